@@ -43,8 +43,9 @@ std::string HomeFolder() {
 
 std::string SettingsStore::DefaultPath(const std::string& appName) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base = (config && config[0] == '/') ? std::string(config) : HomeFolder() + "/.config";
+    std::string base = (config && config[0] == '/') ? std::string(config) : HomeFolder();
     if (base.back() != '/') base.push_back('/');
+    if (!(config && config[0] == '/')) base += ".config/";
     return base + appName + "/settings.conf";
 }
 
