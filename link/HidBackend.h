@@ -57,6 +57,9 @@ public:
     virtual std::unique_ptr<HidDeviceHandle> Open(const std::string& path, const HidOpenFlags& flags) = 0;
     // The presence probe: true while the path still names a present device.
     virtual bool Exists(const std::string& path) = 0;
+    // Why the last Open on the calling thread returned null, for a debug line or the
+    // diagnostics tool; empty when the backend does not say.
+    virtual std::string LastOpenError() const { return {}; }
 };
 
 }  // namespace quorix

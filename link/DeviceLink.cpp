@@ -1,0 +1,159 @@
+#include "link/DeviceLink.h"
+
+#include "link/HexTrace.h"
+#include "platform/DebugSink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace quorix {
+
+namespace {
+
+std::atomic<bool> gLongOperation{false};
+
+// Time-outs in milliseconds.
+constexpr int kWriteTimeoutReceiver = 5000;
+constexpr int kWriteTimeoutWired = 1000;
+constexpr int kReadTimeout = 5000;
+constexpr int kReadTimeoutLong = 50000;
+constexpr int kFastTimeoutReceiver = 500;
+constexpr int kFastTimeoutWired = 1000;
+// More than the kernel's queue of 64 reports, for reports that arrive while we discard.
+constexpr int kMaxDiscarded = 128;
+
+}  // namespace
+
+uint16_t Checksum(const uint8_t* report) {
+    unsigned sum = 0;
+    for (size_t i = 3; i < kReportLength; ++i) sum += report[i];
+    return uint16_t(sum);
+}
+
+void FillChecksum(uint8_t* report) {
+    const uint16_t sum = Checksum(report);
+    report[1] = uint8_t(sum);
+    report[2] = uint8_t(sum >> 8);
+}
+
+DeviceLink::DeviceLink() = default;
+
+DeviceLink::DeviceLink(std::shared_ptr<HidBackend> backend) : channelA_(backend), channelB_(backend) {}
+
+DeviceLink::~DeviceLink() {
+    channelA_.Close();
+    channelB_.Close();
+}
+
+int DeviceLink::SetBlockLength(uint16_t length) {
+    if (length > 512) return 0;
+    blockLength_ = length;
+    return 1;
+}
+
+void DeviceLink::SetConnectionType(int type) {
+    if (type == 2) {
+        receiver_ = true;
+        chunkSize_ = 24;
+    } else {
+        receiver_ = false;
+        chunkSize_ = 56;
+    }
+}
+
+void DeviceLink::SetLongOperation(bool on) { gLongOperation = on; }
+bool DeviceLink::LongOperation() { return gLongOperation; }
+
+void DeviceLink::SetSleepFunction(std::function<void(int ms)> sleep) { sleep_ = std::move(sleep); }
+
+void DeviceLink::Sleep(int ms) {
+    if (sleep_)
+        sleep_(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int DeviceLink::Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
+                         size_t* bytesOut) {
+    return Run(false, request, requestLength, reply, replyLength, bytesOut);
+}
+
+int DeviceLink::ExchangeFast(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
+                             size_t* bytesOut) {
+    return Run(true, request, requestLength, reply, replyLength, bytesOut);
+}
+
+void DeviceLink::DiscardStaleReplies(HidChannel& channel) {
+    uint8_t stale[kReportLength];
+    size_t n = 0;
+    for (int i = 0; i < kMaxDiscarded && channel.Read(stale, sizeof stale, &n, 0) == 1; ++i) {
+        DebugOutput("discarded stale reply");
+        DebugOutput(HexTraceLine(stale, n));
+    }
+}
+
+int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
+                    size_t* bytesOut) {
+    busy_ = 1;
+    if (bytesOut) *bytesOut = 0;
+    if (!open_) {
+        busy_ = 0;
+        return kResultNoReply;
+    }
+    std::array<uint8_t, kReportLength> out{};
+    if (request) std::memcpy(out.data(), request, std::min(requestLength, kReportLength));
+    if (!fast) {
+        DebugOutput("命令");
+        DebugOutput(HexTraceLine(out.data(), out.size()));
+    }
+    const bool receiver = receiver_;
+    HidChannel& channel = receiver ? channelB_ : channelA_;
+    int writeTimeout, readTimeout;
+    if (fast) {
+        writeTimeout = readTimeout = receiver ? kFastTimeoutReceiver : kFastTimeoutWired;
+    } else {
+        writeTimeout = receiver ? kWriteTimeoutReceiver : kWriteTimeoutWired;
+        readTimeout = receiver || !LongOperation() ? kReadTimeout : kReadTimeoutLong;
+    }
+
+    int written;
+    {
+        std::lock_guard lock(exchangeLock_);
+        if (inFlight_ == 0) DiscardStaleReplies(channel);
+        written = channel.Write(out.data(), out.size(), nullptr, writeTimeout);
+        if (written > 0) ++inFlight_;
+    }
+    if (written <= 0) {
+        busy_ = 0;
+        return kResultWriteFailed;
+    }
+
+    std::array<uint8_t, kReportLength> in{};
+    size_t got = 0;
+    int result = kResultNoReply;
+    {
+        std::lock_guard lock(exchangeLock_);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            result = channel.Read(in.data(), in.size(), &got, readTimeout);
+            if (result != 1) break;                 // no reply: nothing more to wait for
+            if (in[3] == out[3]) break;             // the reply to this request
+            if (receiver && in[3] == 0xAA) {        // the receiver cannot reach the device
+                result = kResultUnreachable;
+                break;
+            }
+        }
+        --inFlight_;
+    }
+    if (!fast) {
+        DebugOutput("返回");
+        DebugOutput(HexTraceLine(in.data(), in.size()));
+    }
+    if (reply) std::memcpy(reply, in.data(), std::min(replyLength, kReportLength));
+    if (bytesOut) *bytesOut = got;
+    busy_ = 0;
+    return result;
+}
+
+}  // namespace quorix

@@ -1,0 +1,383 @@
+#include "link/hidraw/HidrawBackend.h"
+
+#include "link/PathParser.h"
+#include "link/ReportDescriptor.h"
+#include "platform/DebugSink.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quorix {
+
+namespace {
+
+thread_local std::string tlsOpenError;
+
+bool ReadWholeFile(const std::string& path, std::string& out, size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    out.clear();
+    char buffer[4096];
+    while (out.size() <= limit) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool ParseHexNumber(const std::string& text, unsigned long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoul(text.c_str(), &end, 16);
+    return end != text.c_str() && errno == 0;
+}
+
+// "0003:320F:511B.0007" -> bus, vendor, product.
+bool ParseInstanceName(const std::string& name, uint16_t& bus, uint16_t& vendor, uint16_t& product) {
+    unsigned b = 0, v = 0, p = 0;
+    if (std::sscanf(name.c_str(), "%x:%x:%x", &b, &v, &p) != 3) return false;
+    bus = uint16_t(b);
+    vendor = uint16_t(v);
+    product = uint16_t(p);
+    return true;
+}
+
+int HidrawNumber(const std::string& name) {
+    if (name.rfind("hidraw", 0) != 0 || name.size() == 6) return -1;
+    int n = 0;
+    for (size_t i = 6; i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 1000000) return -1;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+std::string MakePath(const std::string& node, uint16_t vendor, uint16_t product, int interfaceNumber,
+                     unsigned collection, unsigned collectionCount) {
+    char keys[64];
+    std::snprintf(keys, sizeof keys, "&vid_%04x&pid_%04x", vendor, product);
+    std::string path = node + keys;
+    if (interfaceNumber >= 0) {
+        std::snprintf(keys, sizeof keys, "&mi_%02x", unsigned(interfaceNumber) & 0xFF);
+        path += keys;
+    }
+    if (collectionCount > 1) {
+        std::snprintf(keys, sizeof keys, "&col%02x", collection);
+        path += keys;
+    }
+    return path;
+}
+
+class HidrawHandle : public HidDeviceHandle {
+public:
+    HidrawHandle(int fd, int cancelFd, HidAttributes attributes, std::vector<uint8_t> descriptor, unsigned collection,
+                 bool filterIds, std::bitset<256> inputIds)
+        : fd_(fd), cancelFd_(cancelFd), attributes_(attributes), descriptor_(std::move(descriptor)),
+          collection_(collection), filterIds_(filterIds), inputIds_(inputIds) {}
+    ~HidrawHandle() override {
+        ::close(fd_);
+        ::close(cancelFd_);
+    }
+
+    HidAttributes Attributes() const override { return attributes_; }
+    std::vector<uint8_t> ReportDescriptor() const override { return descriptor_; }
+    unsigned CollectionNumber() const override { return collection_; }
+
+    int Read(uint8_t* buffer, size_t length, int timeoutMs) override {
+        uint8_t spare = 0;
+        uint8_t* target = length ? buffer : &spare;
+        const size_t capacity = length ? length : 1;
+        const Deadline deadline(timeoutMs);
+        for (;;) {
+            int ready = Wait(POLLIN, deadline);
+            if (ready <= 0) return ready;
+            const ssize_t n = ::read(fd_, target, capacity);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) continue;
+                return -1;
+            }
+            if (n == 0) return -1;  // end of file: the node is gone
+            // Reports of the node's other collections are not ours.
+            if (filterIds_ && !inputIds_.test(target[0])) continue;
+            return length ? int(n) : 0;
+        }
+    }
+
+    int Write(const uint8_t* buffer, size_t length, int timeoutMs) override {
+        const Deadline deadline(timeoutMs);
+        for (;;) {
+            int ready = Wait(POLLOUT, deadline);
+            if (ready <= 0) return ready;
+            const ssize_t n = ::write(fd_, buffer, length);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR) continue;
+                return -1;
+            }
+            return int(n);
+        }
+    }
+
+    void Cancel() override {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(cancelFd_, &one, sizeof one);
+    }
+
+private:
+    struct Deadline {
+        explicit Deadline(int timeoutMs)
+            : infinite(timeoutMs < 0), at(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0))) {}
+        int RemainingMs() const {
+            if (infinite) return -1;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now()).count();
+            return int(std::max<long long>(0, left));
+        }
+        bool infinite;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    // 1 when the node is ready for `events`, 0 on time-out or cancel, -1 when it is gone.
+    int Wait(short events, const Deadline& deadline) {
+        for (;;) {
+            pollfd fds[2] = {{fd_, events, 0}, {cancelFd_, POLLIN, 0}};
+            const int r = ::poll(fds, 2, deadline.RemainingMs());
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return -1;
+            }
+            if (fds[1].revents) return 0;
+            if (r == 0) return 0;
+            if (fds[0].revents & events) return 1;
+            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+        }
+    }
+
+    int fd_;
+    int cancelFd_;
+    HidAttributes attributes_;
+    std::vector<uint8_t> descriptor_;
+    unsigned collection_;
+    bool filterIds_;
+    std::bitset<256> inputIds_;
+};
+
+}  // namespace
+
+struct HidrawBackend::NodeInfo {
+    std::string name;
+    std::string instance;
+    std::string productName;
+    uint16_t bus = 0, vendorId = 0, productId = 0, version = 0;
+    int interfaceNumber = -1;
+    std::vector<uint8_t> descriptor;
+    std::string error;
+};
+
+std::string HidrawNodeOfPath(const std::string& path) { return path.substr(0, path.find('&')); }
+
+HidrawBackend::HidrawBackend(HidrawConfig config) : config_(std::move(config)) {
+    if (!config_.openNode)
+        config_.openNode = [](const std::string& node, int flags) { return ::open(node.c_str(), flags); };
+}
+
+std::string HidrawBackend::ClassDir(const std::string& name) const {
+    return config_.sysfsRoot + "/class/hidraw/" + name;
+}
+
+bool HidrawBackend::ReadNode(const std::string& name, NodeInfo& info) const {
+    std::error_code ec;
+    const fs::path device = fs::canonical(ClassDir(name) + "/device", ec);
+    if (ec) return false;
+    info.name = name;
+    info.instance = device.filename().string();
+    std::string text;
+    bool haveIds = false;
+    if (ReadWholeFile((device / "uevent").string(), text, 8192)) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(start, end - start);
+            unsigned bus = 0, vendor = 0, product = 0;
+            if (line.rfind("HID_ID=", 0) == 0 && std::sscanf(line.c_str() + 7, "%x:%x:%x", &bus, &vendor, &product) == 3) {
+                info.bus = uint16_t(bus);
+                info.vendorId = uint16_t(vendor);
+                info.productId = uint16_t(product);
+                haveIds = true;
+            } else if (line.rfind("HID_NAME=", 0) == 0) {
+                info.productName = line.substr(9);
+            }
+            start = end + 1;
+        }
+    }
+    if (!haveIds) ParseInstanceName(info.instance, info.bus, info.vendorId, info.productId);
+    unsigned long number = 0;
+    if (ReadWholeFile((device.parent_path() / "bInterfaceNumber").string(), text, 64) && ParseHexNumber(text, number))
+        info.interfaceNumber = int(number & 0xFF);
+    if (ReadWholeFile((device.parent_path().parent_path() / "bcdDevice").string(), text, 64) && ParseHexNumber(text, number))
+        info.version = uint16_t(number);
+    if (!ReadWholeFile((device / "report_descriptor").string(), text, kHidMaxDescriptorLength))
+        info.error = "report descriptor unreadable";
+    else
+        info.descriptor.assign(text.begin(), text.end());
+    return true;
+}
+
+bool HidrawBackend::EnumerateEntries(std::vector<HidrawEntry>& entries) {
+    entries.clear();
+    std::vector<std::pair<int, std::string>> names;
+    std::error_code ec;
+    fs::directory_iterator it(config_.sysfsRoot + "/class/hidraw", ec);
+    if (ec) return ec == std::errc::no_such_file_or_directory;  // no hidraw at all: nothing present
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return false;
+        const std::string name = it->path().filename().string();
+        const int number = HidrawNumber(name);
+        if (number >= 0) names.emplace_back(number, name);
+    }
+    std::sort(names.begin(), names.end());
+
+    std::map<std::string, std::string> instances;
+    for (const auto& [number, name] : names) {
+        NodeInfo node;
+        if (!ReadNode(name, node)) continue;  // vanished while we looked
+        HidrawEntry base;
+        base.node = config_.devRoot + "/" + name;
+        base.name = name;
+        base.instance = node.instance;
+        base.productName = node.productName;
+        base.bus = node.bus;
+        base.vendorId = node.vendorId;
+        base.productId = node.productId;
+        base.interfaceNumber = node.interfaceNumber;
+
+        HidDescriptorInfo info;
+        std::string why = node.error;
+        if (why.empty() && !ParseReportDescriptor(node.descriptor.data(), node.descriptor.size(), info, &why))
+            why = "report descriptor rejected: " + why;
+        if (why.empty() && info.collections.empty()) why = "report descriptor has no top-level collection";
+        if (!why.empty()) {
+            base.error = why;
+            entries.push_back(base);
+            std::lock_guard lock(mutex_);
+            if (reported_.insert(node.instance).second)
+                DebugOutput("HID device ignored: " + base.node + " (" + node.instance + "): " + why);
+            continue;
+        }
+        base.collectionCount = unsigned(info.collections.size());
+        for (const HidCollectionInfo& c : info.collections) {
+            HidrawEntry e = base;
+            e.collection = c.number;
+            e.usagePage = c.usagePage;
+            e.usage = c.usage;
+            e.path = MakePath(e.node, e.vendorId, e.productId, e.interfaceNumber, c.number, base.collectionCount);
+            instances[e.path] = node.instance;
+            entries.push_back(std::move(e));
+        }
+    }
+    std::lock_guard lock(mutex_);
+    instances_ = std::move(instances);
+    return true;
+}
+
+bool HidrawBackend::Enumerate(std::vector<std::string>& paths) {
+    paths.clear();
+    std::vector<HidrawEntry> entries;
+    if (!EnumerateEntries(entries)) return false;
+    for (HidrawEntry& e : entries)
+        if (!e.path.empty()) paths.push_back(std::move(e.path));
+    return true;
+}
+
+std::unique_ptr<HidDeviceHandle> HidrawBackend::Open(const std::string& path, const HidOpenFlags& flags) {
+    auto fail = [](std::string why) -> std::unique_ptr<HidDeviceHandle> {
+        tlsOpenError = std::move(why);
+        return nullptr;
+    };
+    const std::string node = HidrawNodeOfPath(path);
+    const std::string name = fs::path(node).filename().string();
+    NodeInfo info;
+    if (HidrawNumber(name) < 0 || !ReadNode(name, info)) return fail("no such hidraw node: " + node);
+    if (!info.error.empty()) return fail(info.error);
+    const uint16_t vendor = ParseVendorId(path), product = ParseProductId(path);
+    if ((vendor && vendor != info.vendorId) || (product && product != info.productId))
+        return fail(node + " now belongs to another device");
+    HidDescriptorInfo parsed;
+    std::string why;
+    if (!ParseReportDescriptor(info.descriptor.data(), info.descriptor.size(), parsed, &why))
+        return fail("report descriptor rejected: " + why);
+    unsigned collection = ParseCollectionNumber(path);
+    if (collection == 0) collection = 1;
+    if (collection > parsed.collections.size()) return fail("no top-level collection " + std::to_string(collection));
+    const HidCollectionInfo& c = parsed.collections[collection - 1];
+    std::bitset<256> ids;
+    for (uint8_t id : c.ReportIds(HidReportType::Input)) ids.set(id);
+
+    int access = O_RDONLY;
+    if (flags.read && flags.write)
+        access = O_RDWR;
+    else if (flags.write)
+        access = O_WRONLY;
+    const int fd = config_.openNode(node, access | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        std::string text = "cannot open " + node + ": " + std::strerror(error);
+        if (error == EACCES || error == EPERM) text += " (is the udev rule installed?)";
+        return fail(text);
+    }
+    HidAttributes attributes;
+    attributes.vendorId = info.vendorId;
+    attributes.productId = info.productId;
+    attributes.versionNumber = info.version;
+    hidraw_devinfo devinfo{};
+    if (::ioctl(fd, HIDIOCGRAWINFO, &devinfo) == 0) {
+        attributes.vendorId = uint16_t(devinfo.vendor);
+        attributes.productId = uint16_t(devinfo.product);
+    }
+    const int cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (cancelFd < 0) {
+        ::close(fd);
+        return fail(std::string("eventfd: ") + std::strerror(errno));
+    }
+    tlsOpenError.clear();
+    return std::make_unique<HidrawHandle>(fd, cancelFd, attributes, std::move(info.descriptor), collection,
+                                          c.usesReportIds, ids);
+}
+
+bool HidrawBackend::Exists(const std::string& path) {
+    const std::string name = fs::path(HidrawNodeOfPath(path)).filename().string();
+    if (HidrawNumber(name) < 0) return false;
+    std::error_code ec;
+    const fs::path device = fs::canonical(ClassDir(name) + "/device", ec);
+    if (ec) return false;
+    const std::string instance = device.filename().string();
+    {
+        // A node number taken over by another device (or the same one plugged in again)
+        // is not the device we bound.
+        std::lock_guard lock(mutex_);
+        auto seen = instances_.find(path);
+        if (seen != instances_.end()) return seen->second == instance;
+    }
+    uint16_t bus = 0, vendor = 0, product = 0;
+    if (!ParseInstanceName(instance, bus, vendor, product)) return true;
+    return vendor == ParseVendorId(path) && product == ParseProductId(path);
+}
+
+std::string HidrawBackend::LastOpenError() const { return tlsOpenError; }
+
+}  // namespace quorix

@@ -1,0 +1,88 @@
+#pragma once
+// The hidraw backend: HID devices through /sys/class/hidraw and /dev/hidrawN.
+//
+// Enumeration reads, for each hidrawN, the HID device's uevent (bus, vendor and product id),
+// the interface number of its USB parent (bInterfaceNumber) and its report descriptor, and
+// gives one entry per top-level collection, numbered from 1 in descriptor order:
+//     /dev/hidraw3&vid_320f&pid_511b&mi_01&col04
+// "&mi_" is left out for a device that has no USB interface parent, "&col" for a descriptor
+// with a single top-level collection (as the class driver of the other desktop systems
+// names such devices). Nothing is opened during enumeration, so it needs no permission.
+//
+// An opened entry reads only the input reports of its collection's report ids: the command
+// and the notification collections of a device share one node. Waits use poll() on the node
+// and an eventfd that Cancel() signals; a cancelled handle stays cancelled.
+//
+// Writes go to the kernel, which completes a hidraw write when the USB transfer is done; the
+// write time-out bounds the wait for the node to accept the report, not the kernel's own
+// transfer time-out.
+//
+// Tests point the backend at a fake sysfs tree and let a socket pair stand in for the node.
+
+#include "link/HidBackend.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+struct HidrawConfig {
+    std::string sysfsRoot = "/sys";
+    std::string devRoot = "/dev";
+    // Opens a device node with open(2) flags; returns a file descriptor or -1 with errno set.
+    // Default: ::open. Tests return one end of a socket pair.
+    std::function<int(const std::string& node, int flags)> openNode;
+};
+
+// One top-level collection of one hidraw node, as enumeration sees it.
+struct HidrawEntry {
+    std::string path;            // the path Open takes
+    std::string node;            // /dev/hidrawN
+    std::string name;            // hidrawN
+    std::string instance;        // the HID device's sysfs name, e.g. 0003:320F:511B.0007
+    std::string productName;     // HID_NAME of the uevent
+    uint16_t bus = 0;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    int interfaceNumber = -1;    // -1: no USB interface parent
+    unsigned collection = 0;     // 1-based; 0 for a node whose descriptor was rejected
+    unsigned collectionCount = 0;
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+    std::string error;           // why the node yields no collection (descriptor rejected or unreadable)
+};
+
+class HidrawBackend : public HidBackend {
+public:
+    explicit HidrawBackend(HidrawConfig config = {});
+
+    bool Enumerate(std::vector<std::string>& paths) override;
+    std::unique_ptr<HidDeviceHandle> Open(const std::string& path, const HidOpenFlags& flags) override;
+    bool Exists(const std::string& path) override;
+    std::string LastOpenError() const override;
+
+    // Every node with its collections; a node whose descriptor cannot be used gives one
+    // entry with collection 0 and the reason in `error`. False when sysfs cannot be listed.
+    bool EnumerateEntries(std::vector<HidrawEntry>& entries);
+
+    const HidrawConfig& Config() const { return config_; }
+
+private:
+    struct NodeInfo;
+    bool ReadNode(const std::string& name, NodeInfo& info) const;
+    std::string ClassDir(const std::string& name) const;
+
+    HidrawConfig config_;
+    std::mutex mutex_;
+    std::map<std::string, std::string> instances_;  // path -> HID device instance seen by Enumerate
+    std::set<std::string> reported_;                // instances whose rejection was already traced
+};
+
+// The node part of a hidraw path ("/dev/hidraw3" of "/dev/hidraw3&vid_...").
+std::string HidrawNodeOfPath(const std::string& path);
+
+}  // namespace quorix
