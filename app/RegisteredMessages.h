@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "app/AppName.h"
 #include "platform/MessageBus.h"
@@ -88,6 +89,21 @@ inline constexpr uint32_t Game_Start = RegisterWindowMessage("Game_Start");
 inline constexpr uint32_t Game_End = RegisterWindowMessage("Game_End");
 inline constexpr uint32_t Game_Kill = RegisterWindowMessage("Game_Kill");
 inline constexpr uint32_t Game_Death = RegisterWindowMessage("Game_Death");
+
+// The registered name for an identifier's symbol ("UWM_LIGHT_CONTROL_REQUEST_MSG") or for a
+// registered name itself; empty when neither.
+constexpr std::string_view RegisteredNameForSymbol(std::string_view symbol) {
+    constexpr std::pair<std::string_view, uint32_t> kSymbols[] = {
+        {"UWM_INSTANCE_MSG", UWM_INSTANCE_MSG},
+        {"UWM_UPDATE_STATUS_MSG", UWM_UPDATE_STATUS_MSG},
+        {"UWM_LIGHT_CONTROL_STATE_MSG", UWM_LIGHT_CONTROL_STATE_MSG},
+        {"UWM_LIGHT_CONTROL_REQUEST_MSG", UWM_LIGHT_CONTROL_REQUEST_MSG},
+        {"UWM_WORKTOOL_QUERY_MSG", UWM_WORKTOOL_QUERY_MSG},
+    };
+    for (const auto& [name, id] : kSymbols)
+        if (name == symbol) return RegisteredMessageName(id);
+    return RegisterWindowMessage(symbol) != 0 ? symbol : std::string_view();
+}
 
 // Messages the main window admits from other programs, whatever it does with them: the
 // instance, updater, light-state and WorkTool messages, every hook message and the five
