@@ -27,6 +27,7 @@ public:
 
 protected:
     bool event(QEvent* e) override {
+        MessageEvent::Acquire();
         if (e->type() == MessageEvent::EventType()) {
             auto* m = static_cast<MessageEvent*>(e);
             LResult result = owner_ ? owner_->HandleMessage(m->msg, m->wParam, m->lParam) : 0;

@@ -21,6 +21,13 @@ QEvent::Type MessageEvent::EventType() {
     return type;
 }
 
+namespace {
+std::atomic<uint64_t> g_published{0};
+}
+
+void MessageEvent::Publish() { g_published.fetch_add(1, std::memory_order_release); }
+void MessageEvent::Acquire() { (void)g_published.load(std::memory_order_acquire); }
+
 MessageEvent::~MessageEvent() {
     if (pending) pending->Finish(0);
 }
@@ -73,7 +80,9 @@ bool WindowRegistry::Post(WindowHandle handle, unsigned msg, WParam w, LParam l)
     std::lock_guard lock(mutex_);
     auto it = windows_.find(handle);
     if (it == windows_.end() || it->second.closing) return false;
-    QCoreApplication::postEvent(it->second.receiver, new MessageEvent(msg, w, l, nullptr));
+    auto* event = new MessageEvent(msg, w, l, nullptr);
+    MessageEvent::Publish();
+    QCoreApplication::postEvent(it->second.receiver, event);
     return true;
 }
 
@@ -91,7 +100,9 @@ LResult WindowRegistry::Send(WindowHandle handle, unsigned msg, WParam w, LParam
             auto& list = it->second.pending;
             std::erase_if(list, [](const std::weak_ptr<PendingSend>& p) { return p.expired(); });
             list.push_back(pending);
-            QCoreApplication::postEvent(it->second.receiver, new MessageEvent(msg, w, l, pending));
+            auto* event = new MessageEvent(msg, w, l, pending);
+            MessageEvent::Publish();
+            QCoreApplication::postEvent(it->second.receiver, event);
         }
     }
     if (direct) return direct->HandleMessage(msg, w, l);

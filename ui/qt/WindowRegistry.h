@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -31,6 +32,10 @@ public:
     MessageEvent(unsigned m, WParam w, LParam l, std::shared_ptr<PendingSend> p)
         : QEvent(EventType()), msg(m), wParam(w), lParam(l), pending(std::move(p)) {}
     ~MessageEvent() override;  // an undelivered send is finished with 0
+    // Qt's event queue locks are invisible to ThreadSanitizer; posters publish through this
+    // counter and the receiver acquires it before touching an event.
+    static void Publish();
+    static void Acquire();
     unsigned msg;
     WParam wParam;
     LParam lParam;
