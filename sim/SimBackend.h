@@ -1,0 +1,227 @@
+#pragma once
+// The device simulator: virtual keyboards, mice, a mouse pad and a headset behind the
+// HidBackend seam. Each virtual device behaves like firmware that follows the command
+// protocol from the device's side: it parses request reports, checks their checksum,
+// answers from its own memory and sends notification reports. docs/simulator.md
+// describes the devices, their memory and the information-block bytes we chose.
+//
+// Thread safety: every member may be called from any thread. HidDeviceHandle objects
+// opened from a SimBackend stay valid after the backend is destroyed (they then report
+// the device as gone).
+
+#include "link/HidBackend.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+// One USB product (one product id on the bus). The wired and the receiver product of a
+// model reach the same physical device (SimModel).
+enum class SimProduct : int {
+    KeyboardWired = 0,      // 0x320F:0x511B
+    KeyboardReceiver,       // 0x320F:0x511C
+    MouseWired,             // 0x320F:0x221C
+    MouseReceiver,          // 0x320F:0x221D
+    Mouse3325Wired,         // 0x320F:0x221C, model code 0x3325
+    Mouse3325Receiver,      // 0x320F:0x221D, model code 0x3325
+    MousePad,               // 0x320F:0x1004, wired only
+    Headset,                // vendor 0, product 0, interface 3, one collection
+};
+constexpr int kSimProductCount = 8;
+
+// One physical device with its memory.
+enum class SimModel : int {
+    Keyboard = 0,
+    Mouse,
+    Mouse3325,
+    MousePad,
+    Headset,
+};
+constexpr int kSimModelCount = 5;
+
+SimModel SimModelOf(SimProduct product);
+bool SimIsReceiver(SimProduct product);
+// "keyboard", "keyboard-receiver", "mouse", "mouse-receiver", "mouse-3325",
+// "mouse-3325-receiver", "mousepad", "headset" (the QUORIX_SIMULATE names).
+const char* SimProductName(SimProduct product);
+
+// Memory areas of a device, readable and writable by tests.
+enum class SimArea : int {
+    Info,           // 37-byte information block (command 0x03)
+    Settings,       // settings area (0x05/0x06): byte 0 active profile, records at profile x stride
+    KeyTable,       // 512 bytes, 3 per position (0x07/0x09)
+    KeyAttributes,  // 512 bytes, LED index per position (0x1B)
+    Colours,        // custom colour groups, 512 bytes each (0x0A/0x0B)
+    LightFrame,     // 512 bytes, last host light frame (0x12)
+    Macros,         // macro area, capacity info[6] x 128 (0x15)
+    Recoil,         // recoil area (0x17)
+    Status,         // 6-byte status record (0x1A)
+    Screen,         // screen memory written with 0x21, as long as the highest byte written
+};
+
+// Command codes (request byte 3).
+enum SimCommand : uint8_t {
+    kSimBegin = 0x01,
+    kSimEnd = 0x02,
+    kSimReadInfo = 0x03,
+    kSimReadSettings = 0x05,
+    kSimWriteSettings = 0x06,
+    kSimReadKeys = 0x07,
+    kSimWriteKeys = 0x09,
+    kSimReadColours = 0x0A,
+    kSimWriteColours = 0x0B,
+    kSimLightFrame = 0x12,
+    kSimWriteMacros = 0x15,
+    kSimWriteRecoil = 0x17,
+    kSimReadStatus = 0x1A,
+    kSimReadKeyAttributes = 0x1B,
+    kSimHostLightOn = 0x1C,
+    kSimWriteScreen = 0x21,
+    kSimPrepareScreen = 0x23,
+    kSimLinkQuery = 0xAA,
+};
+
+// Reply status byte 7.
+constexpr uint8_t kSimStatusOk = 0x00;
+constexpr uint8_t kSimStatusRejected = 0xFF;  // unknown command, bad length or address
+constexpr uint8_t kSimStatusChecksum = 0xFE;  // request checksum wrong
+
+enum class SimFaultKind : int {
+    NoReply,          // the request is swallowed: no reply, memory unchanged
+    StatusFF,         // reply with status 0xFF, memory unchanged
+    StatusFE,         // reply with status 0xFE, memory unchanged
+    WrongCommand,     // the request is executed but its reply carries otherCommand in byte 3
+    StrayReplyFirst,  // a reply for otherCommand is sent first, then the true reply
+    Delay,            // the reply becomes readable delayMs after the request
+};
+
+struct SimFault {
+    SimFaultKind kind = SimFaultKind::NoReply;
+    int command = -1;             // only requests with this command byte; -1 = any
+    int count = 1;                // number of matching requests it applies to; -1 = for ever
+    int delayMs = 0;              // Delay: extra reply delay
+    uint8_t otherCommand = 0x00;  // WrongCommand, StrayReplyFirst: byte 3 of the foreign reply
+};
+
+struct SimTraffic {
+    enum class Direction { In, Out };  // In: host to device; Out: device to host
+    uint64_t sequence = 0;
+    int64_t timeMs = 0;                // since the backend was created
+    SimProduct product = SimProduct::KeyboardWired;
+    unsigned collection = 0;           // 1-based collection number within the interface
+    Direction direction = Direction::In;
+    std::vector<uint8_t> bytes;        // report id first
+};
+
+// Counters of what the firmware was asked to do.
+struct SimCounters {
+    unsigned begins = 0;          // 0x01
+    unsigned ends = 0;            // 0x02
+    bool inConfiguration = false; // between 0x01 and 0x02
+    unsigned hostLightOn = 0;     // 0x1C
+    unsigned screenPrepares = 0;  // 0x23
+    unsigned lightFrames = 0;     // 0x12 packets at address 0
+    unsigned requests = 0;        // every request with report id 4 that reached the firmware
+    unsigned checksumErrors = 0;  // requests answered with kSimStatusChecksum
+    unsigned rejected = 0;        // requests answered with kSimStatusRejected by the firmware
+};
+
+class SimBackend : public HidBackend {
+public:
+    SimBackend();  // nothing plugged
+    ~SimBackend() override;
+    SimBackend(const SimBackend&) = delete;
+    SimBackend& operator=(const SimBackend&) = delete;
+
+    // HidBackend
+    bool Enumerate(std::vector<std::string>& paths) override;
+    std::unique_ptr<HidDeviceHandle> Open(const std::string& path, const HidOpenFlags& flags) override;
+    bool Exists(const std::string& path) override;
+
+    // The path of a collection, e.g. PathOf(KeyboardWired, 4) =
+    // "sim:keyboard&vid_320f&pid_511b&mi_01&col04". Collections 1-4 of interface 1 for the
+    // vendor products; collection 0 gives the interface 0 path ("...&mi_00", one collection).
+    // For the headset any collection gives "sim:headset&vid_0000&pid_0000&mi_03".
+    static std::string PathOf(SimProduct product, unsigned collection);
+    static std::string CommandPath(SimProduct product);       // collection 4 (headset: its one path)
+    static std::string NotificationPath(SimProduct product);  // collection 3 (headset: its one path)
+
+    // --- plugging ---
+    void Plug(SimProduct product);
+    void Unplug(SimProduct product);  // open handles then read/write -1, Exists false
+    bool IsPlugged(SimProduct product) const;
+    // The wireless link between receiver and device (default reachable). While not
+    // reachable the receiver answers 0xAA with byte 8 = 0 and every other command with 0xAA.
+    void SetReachable(SimModel model, bool reachable);
+    bool IsReachable(SimModel model) const;
+
+    // --- device-side actions (notification reports on collection 3 of the active path:
+    // the wired product when plugged, else the receiver when plugged and reachable).
+    // Each returns false when no path could carry the report.
+    bool SendEvent(SimModel model, uint16_t code);
+    bool PressKey(SimModel model, unsigned position);    // 0x500 + position
+    bool ReleaseKey(SimModel model, unsigned position);  // 0x600 + position
+    // Settings byte 0 = profile; event 0x100 + profile.
+    bool SwitchProfile(SimModel model, unsigned profile);
+    // Settings byte 0 = profile and the stage byte of that profile's record (mouse: byte
+    // 12, the active DPI stage; keyboard: byte 17) = stage; event 0x1100 | stage << 4 | profile.
+    bool SwitchProfileStage(SimModel model, unsigned profile, unsigned stage);
+    // The user changed a setting on the device: settings bytes at offset = bytes; event 0x401.
+    bool ChangeSettingsOnDevice(SimModel model, size_t offset, const std::vector<uint8_t>& bytes);
+
+    // --- memory ---
+    std::vector<uint8_t> ReadArea(SimModel model, SimArea area) const;
+    // Writes bytes at offset; the area grows only for Screen. False when out of range.
+    bool WriteArea(SimModel model, SimArea area, size_t offset, const std::vector<uint8_t>& bytes);
+    // The settings record of a profile (stride bytes: 64, mouse 128).
+    std::vector<uint8_t> SettingsRecord(SimModel model, unsigned profile) const;
+    unsigned SettingsStride(SimModel model) const;
+    unsigned ActiveProfile(SimModel model) const;
+    void SetPowerStatus(SimModel model, uint8_t batteryPercent, uint8_t chargeState);
+    SimCounters Counters(SimModel model) const;
+    // Restores the factory memory and clears the counters (plug state, faults, traffic kept).
+    void FactoryReset(SimModel model);
+
+    // Headset LED output reports (17 bytes each, 0xFF first) in the order received, and
+    // the LED colours they produced (13 x red, green, blue).
+    std::vector<std::vector<uint8_t>> HeadsetLedReports() const;
+    std::vector<uint8_t> HeadsetLedColours() const;
+    void ClearHeadsetLedReports();
+
+    // --- fault injection (per product: what answers on that USB path) ---
+    void InjectFault(SimProduct product, const SimFault& fault);
+    void ClearFaults(SimProduct product);
+    void SetReplyDelay(SimProduct product, int ms);  // every reply readable ms after its request
+    void SetWriteDelay(SimProduct product, int ms);  // every Write takes ms (time-out: 0, report lost)
+    void SetChecksumCheck(SimProduct product, bool on);  // default on
+
+    // --- traffic log of every report in and out ---
+    std::vector<SimTraffic> Traffic() const;
+    std::vector<SimTraffic> Traffic(SimProduct product) const;
+    void ClearTraffic();
+
+    struct State;  // implementation
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Builds a backend with the listed products plugged, from the text of QUORIX_SIMULATE:
+// names separated by commas or white space, case-insensitive (SimProductName, plus
+// "keyboard+receiver" and "mouse+receiver" for both products of one device, and "all").
+// On an unknown name or an empty list: null, and *error (when given) says why.
+std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, std::string* error);
+// CreateSimBackend(getenv("QUORIX_SIMULATE")); null without error when the variable is
+// unset or empty.
+std::unique_ptr<SimBackend> CreateSimBackendFromEnvironment(std::string* error);
+// The products a QUORIX_SIMULATE text names; false (and *error) on an unknown name.
+bool ParseSimulateList(const std::string& list, std::vector<SimProduct>& products, std::string* error);
+
+// Report checksum: sum of bytes 3..63 of a 64-byte report, low 16 bits.
+uint16_t SimChecksum(const uint8_t* report64);
+
+}  // namespace quorix

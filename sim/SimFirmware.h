@@ -1,0 +1,87 @@
+#pragma once
+// The firmware of one simulated physical device: its memory areas and the command
+// interpreter (device side). No locking here; SimBackend calls it under its lock.
+
+#include "sim/SimBackend.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace quorix::simfw {
+
+using Report = std::array<uint8_t, 64>;
+
+// Static description of a model (factory values).
+struct ModelTraits {
+    SimModel model;
+    uint16_t firmwareVersion;
+    uint8_t deviceType;       // info byte 3
+    uint8_t profiles;         // info byte 4
+    uint8_t keyCount;         // info byte 5
+    uint8_t macroUnits;       // info byte 6, x 128 bytes
+    uint8_t ledCount;         // info byte 7
+    uint8_t colourGroups;     // info byte 8
+    uint16_t modelCode;       // info bytes 9-10
+    uint8_t dpiStep;          // info byte 11
+    uint8_t dpiSteps;         // info byte 12
+    uint8_t dpiStages;        // info byte 13
+    uint16_t dpiMin;          // info bytes 14-15
+    uint8_t reportRates;      // info byte 18
+    uint8_t recoilUnits;      // info byte 19, x 128 bytes
+    uint8_t screenWidth;      // info byte 31
+    uint8_t screenHeight;     // info byte 32
+    uint8_t screenFrameLimit; // info byte 35
+    uint16_t settingsStride;  // 64, mouse 128
+    uint8_t stageByte;        // record byte changed by event 0x11XP (mouse 12, keyboard 17), 0 none
+    std::vector<uint8_t> commands;  // supported command codes (0xAA always)
+};
+
+const ModelTraits& TraitsOf(SimModel model);
+
+// The keyboard's factory key codes: for each key index of the default code table,
+// (type, value1, value2).
+struct KeyCode {
+    uint8_t type, value1, value2;
+};
+KeyCode DefaultKeyCode(unsigned keyIndex);  // key index 0..169
+// Key index at each position of the simulated keyboard (keys with a code other than none).
+const std::vector<uint8_t>& KeyboardPositions();
+
+class Firmware {
+public:
+    explicit Firmware(SimModel model);
+
+    void FactoryReset();
+
+    // Executes one request (64 bytes, report id first, checksum already judged by the
+    // caller when checksumOk is false). Returns the reply.
+    Report Execute(const Report& request, bool checksumOk);
+    // Builds a reply frame: id 4, command, n, address echo, status, data, checksum.
+    static Report MakeReply(const Report& request, uint8_t command, uint8_t status,
+                            const uint8_t* data, size_t n);
+    static void Seal(Report& reply);  // checksum into bytes 1-2
+
+    std::vector<uint8_t>* Area(SimArea area);
+    const std::vector<uint8_t>* Area(SimArea area) const;
+
+    const ModelTraits& traits() const { return *traits_; }
+    SimCounters counters;
+    bool reachable = true;
+    bool autoCharge = true;  // status byte 1 follows the cable
+    std::vector<std::vector<uint8_t>> ledReports;
+    std::array<uint8_t, 13 * 3> ledColours{};
+
+    void OnLedReport(const uint8_t* data, size_t length);
+    void OnCable(bool wiredPlugged);
+
+private:
+    bool Supports(uint8_t command) const;
+    size_t ScreenCapacity() const;
+
+    const ModelTraits* traits_;
+    std::vector<uint8_t> info_, settings_, keys_, attributes_, colours_, frame_, macros_,
+        recoil_, status_, screen_;
+};
+
+}  // namespace quorix::simfw
