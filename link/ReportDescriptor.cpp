@@ -531,4 +531,30 @@ uint32_t HidGetScaledUsageValue(const HidCollectionInfo& c, HidReportType type, 
     return kHidpStatusSuccess;
 }
 
+bool ParseDescriptorText(std::string_view text, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    auto hex = [](char ch) {
+        if (ch >= '0' && ch <= '9') return ch - '0';
+        if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+        if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+        return -1;
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (ch == '#') {
+            while (i < text.size() && text[i] != '\n') ++i;
+        } else if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == ',') {
+            ++i;
+        } else {
+            if (ch == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) i += 2;
+            if (i + 1 >= text.size() || hex(text[i]) < 0 || hex(text[i + 1]) < 0) return false;
+            if (i + 2 < text.size() && hex(text[i + 2]) >= 0) return false;  // bytes are two digits
+            bytes.push_back(uint8_t(hex(text[i]) * 16 + hex(text[i + 1])));
+            i += 2;
+        }
+    }
+    return true;
+}
+
 }  // namespace quorix

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorix {
@@ -164,5 +165,9 @@ uint32_t HidGetUsageValue(const HidCollectionInfo& c, HidReportType type, uint16
                           const uint8_t* report, size_t length, uint32_t& value);
 uint32_t HidGetScaledUsageValue(const HidCollectionInfo& c, HidReportType type, uint16_t usagePage, uint16_t usage,
                                 const uint8_t* report, size_t length, int32_t& value);
+
+// Reads a descriptor written as hex text: byte pairs separated by blanks or commas, an
+// optional "0x" before each, '#' comments to the end of the line. False on anything else.
+bool ParseDescriptorText(std::string_view text, std::vector<uint8_t>& bytes);
 
 }  // namespace quorix
