@@ -16,6 +16,8 @@ public:
     static int MessageLoop();
     static void PostQuitMessage(int code = 0);
     static bool IsUiThread();
+    // Handles what is queued, including widgets waiting to be deleted.
+    static void ProcessPendingEvents();
 
     // Private fonts; AddFont returns an id (-1 when the file cannot be used).
     static int AddPrivateFont(const std::string& path);

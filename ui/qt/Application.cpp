@@ -55,6 +55,11 @@ bool CUiApplication::IsUiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
+void CUiApplication::ProcessPendingEvents() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 int CUiApplication::AddPrivateFont(const std::string& path) {
     return QFontDatabase::addApplicationFont(QString::fromStdString(path));
 }
