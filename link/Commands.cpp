@@ -61,7 +61,7 @@ int DeviceLink::RunTransfer(const Transfer& t) {
             std::mutex* m = LockFor(t.lock);
             std::unique_lock<std::mutex> lock;
             if (m) lock = std::unique_lock<std::mutex>(*m);
-            if (t.fast && busy_) {
+            if (t.fast && Busy()) {
                 // Another exchange runs: a light frame is not worth waiting for.
                 DebugOutput("放弃灯光数据");
                 dropped = true;

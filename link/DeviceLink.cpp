@@ -96,10 +96,10 @@ void DeviceLink::DiscardStaleReplies(HidChannel& channel) {
 
 int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
                     size_t* bytesOut) {
-    busy_ = 1;
+    ++busy_;
     if (bytesOut) *bytesOut = 0;
     if (!open_) {
-        busy_ = 0;
+        --busy_;
         return kResultNoReply;
     }
     std::array<uint8_t, kReportLength> out{};
@@ -118,23 +118,18 @@ int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uin
         readTimeout = receiver || !LongOperation() ? kReadTimeout : kReadTimeoutLong;
     }
 
-    int written;
-    {
-        std::lock_guard lock(exchangeLock_);
-        if (inFlight_ == 0) DiscardStaleReplies(channel);
-        written = channel.Write(out.data(), out.size(), nullptr, writeTimeout);
-        if (written > 0) ++inFlight_;
-    }
-    if (written <= 0) {
-        busy_ = 0;
-        return kResultWriteFailed;
-    }
-
+    // One lock over the write and the reads: were it released in between, another
+    // exchange could read this request's reply as an unmatched one and drop it.
     std::array<uint8_t, kReportLength> in{};
     size_t got = 0;
     int result = kResultNoReply;
     {
         std::lock_guard lock(exchangeLock_);
+        DiscardStaleReplies(channel);
+        if (channel.Write(out.data(), out.size(), nullptr, writeTimeout) <= 0) {
+            --busy_;
+            return kResultWriteFailed;
+        }
         for (int attempt = 0; attempt < 2; ++attempt) {
             result = channel.Read(in.data(), in.size(), &got, readTimeout);
             if (result != 1) break;                 // no reply: nothing more to wait for
@@ -144,7 +139,6 @@ int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uin
                 break;
             }
         }
-        --inFlight_;
     }
     if (!fast) {
         DebugOutput("返回");
@@ -152,7 +146,7 @@ int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uin
     }
     if (reply) std::memcpy(reply, in.data(), std::min(replyLength, kReportLength));
     if (bytesOut) *bytesOut = got;
-    busy_ = 0;
+    --busy_;
     return result;
 }
 

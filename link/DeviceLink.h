@@ -8,12 +8,14 @@
 // command 0x21), bytes 8.. data. Reply: byte 3 command, byte 7 status (0xFF, 0xFE errors),
 // bytes 8.. data.
 //
+// One exchange holds the exchange lock from its write to its last reply read, so that no
+// other exchange on the link can take its reply for an unmatched one and drop it.
+//
 // Stale replies: the kernel keeps up to 64 input reports queued per open handle, so a reply
 // that comes after its request timed out would wait there and answer the next request of the
 // same command. Before it writes, an exchange therefore discards what is queued on the
-// channel (reads with time-out 0, each traced), as long as no other exchange on the link has
-// written a request whose reply is still to be read; replies of such an exchange are left
-// for it.
+// channel (reads with time-out 0, each traced as "discarded stale reply" and its hex line).
+// Under the lock no other exchange is waiting for a reply, so nothing wanted is discarded.
 
 #include "link/HidChannel.h"
 
@@ -60,7 +62,7 @@ public:
     HidChannel& ChannelA() { return channelA_; }  // wired
     HidChannel& ChannelB() { return channelB_; }  // receiver
 
-    // Held around one request write and around its reply reads; also while channels are replaced.
+    // Held from one request's write to its last reply read; also while channels are replaced.
     std::mutex& ExchangeLock() { return exchangeLock_; }
     // Held per packet by the ordinary commands.
     std::mutex& CommandLock() { return commandLock_; }
@@ -76,7 +78,8 @@ public:
     bool IsReceiver() const { return receiver_; }
     uint8_t ChunkSize() const { return chunkSize_; }
     uint16_t BlockLength() const { return blockLength_; }
-    uint8_t Busy() const { return busy_; }
+    // 1 while an exchange runs on the link (counted, so overlapping exchanges keep it set).
+    uint8_t Busy() const { return busy_ > 0 ? 1 : 0; }
 
     // More than 512 is refused (0, unchanged); otherwise stored (1).
     int SetBlockLength(uint16_t length);
@@ -147,12 +150,11 @@ private:
     std::mutex lightLock_;
     std::mutex channelBLock_;
     std::atomic<uint16_t> blockLength_{512};
-    std::atomic<uint8_t> busy_{0};
+    std::atomic<int> busy_{0};
     std::atomic<bool> open_{false};
     std::atomic<bool> lightStreamSuspended_{false};
     std::atomic<bool> receiver_{false};
     std::atomic<uint8_t> chunkSize_{24};
-    unsigned inFlight_ = 0;  // requests written whose replies are still to be read; under exchangeLock_
     std::function<void(int)> sleep_;
 };
 
