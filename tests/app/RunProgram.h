@@ -71,6 +71,7 @@ public:
         if (stdout_ >= 0) ::close(stdout_);
     }
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
     // Exit code, or -1 when it did not end in time (or was killed by a signal).
     int Wait(std::chrono::milliseconds limit) {

@@ -1,0 +1,16 @@
+#include "app/ControlRegistration.h"
+
+#include "ui/ControlFactory.h"
+
+namespace quorix {
+
+void RegisterProgramControls() {
+    CControlFactory& factory = CControlFactory::GetInstance();
+    for (const char* name : kProgramControlClasses) {
+        if (factory.IsRegistered(name)) continue;
+        std::string className = name;
+        factory.RegistControl(className, [className] { return new CPlaceholderControlUI(className); });
+    }
+}
+
+}  // namespace quorix
