@@ -195,34 +195,40 @@ struct SimBackend::State {
         ProductState& ps = Ps(p);
         simfw::Firmware& fw = Fw(Info(p).model);
 
-        SimFault fault;
-        bool faulted = false;
-        for (auto it = ps.faults.begin(); it != ps.faults.end(); ++it) {
-            if (it->command >= 0 && it->command != cmd) continue;
-            fault = *it;
-            faulted = true;
-            if (it->count > 0 && --it->count == 0) ps.faults.erase(it);
-            break;
+        // Every fault whose filter matches applies, one use each.
+        std::vector<SimFault> hits;
+        for (auto it = ps.faults.begin(); it != ps.faults.end();) {
+            if (it->command >= 0 && it->command != cmd) {
+                ++it;
+                continue;
+            }
+            if (it->after > 0) {
+                --it->after;
+                ++it;
+                continue;
+            }
+            hits.push_back(*it);
+            if (it->count > 0 && --it->count == 0)
+                it = ps.faults.erase(it);
+            else
+                ++it;
         }
+        auto has = [&](SimFaultKind k) {
+            return std::any_of(hits.begin(), hits.end(), [k](const SimFault& f) { return f.kind == k; });
+        };
 
         Clock::time_point ready = Clock::now() + std::chrono::milliseconds(ps.replyDelayMs);
+        for (const SimFault& f : hits)
+            if (f.kind == SimFaultKind::Delay) ready += std::chrono::milliseconds(std::max(0, f.delayMs));
         auto send = [&](const simfw::Report& r) { Deliver(p, iface, coll, r.data(), r.size(), ready); };
 
-        if (faulted) {
-            switch (fault.kind) {
-            case SimFaultKind::NoReply: return;
-            case SimFaultKind::StatusFF:
-                send(simfw::Firmware::MakeReply(req, cmd, 0xFF, nullptr, 0));
-                return;
-            case SimFaultKind::StatusFE:
-                send(simfw::Firmware::MakeReply(req, cmd, 0xFE, nullptr, 0));
-                return;
-            case SimFaultKind::Delay: ready += std::chrono::milliseconds(std::max(0, fault.delayMs)); break;
-            case SimFaultKind::StrayReplyFirst:
-                send(simfw::Firmware::MakeReply(req, fault.otherCommand, kSimStatusOk, nullptr, 0));
-                break;
-            case SimFaultKind::WrongCommand: break;
-            }
+        if (has(SimFaultKind::NoReply)) return;
+        for (const SimFault& f : hits)
+            if (f.kind == SimFaultKind::StrayReplyFirst)
+                send(simfw::Firmware::MakeReply(req, f.otherCommand, kSimStatusOk, nullptr, 0));
+        if (has(SimFaultKind::StatusFF) || has(SimFaultKind::StatusFE)) {
+            send(simfw::Firmware::MakeReply(req, cmd, has(SimFaultKind::StatusFF) ? 0xFF : 0xFE, nullptr, 0));
+            return;
         }
 
         const uint16_t sum = SimChecksum(req.data());
@@ -240,10 +246,11 @@ struct SimBackend::State {
         } else {
             reply = fw.Execute(req, true);
         }
-        if (faulted && fault.kind == SimFaultKind::WrongCommand) {
-            reply[3] = fault.otherCommand;
-            simfw::Firmware::Seal(reply);
-        }
+        for (const SimFault& f : hits)
+            if (f.kind == SimFaultKind::WrongCommand) {
+                reply[3] = f.otherCommand;
+                simfw::Firmware::Seal(reply);
+            }
         send(reply);
     }
 

@@ -90,6 +90,9 @@ constexpr uint8_t kSimStatusOk = 0x00;
 constexpr uint8_t kSimStatusRejected = 0xFF;  // unknown command, bad length or address
 constexpr uint8_t kSimStatusChecksum = 0xFE;  // request checksum wrong
 
+// Every fault whose filter matches a request applies to it (one use each): NoReply wins,
+// StrayReplyFirst replies go first, StatusFF/FE replace the reply, WrongCommand changes its
+// byte 3, delays add up.
 enum class SimFaultKind : int {
     NoReply,          // the request is swallowed: no reply, memory unchanged
     StatusFF,         // reply with status 0xFF, memory unchanged
@@ -105,6 +108,7 @@ struct SimFault {
     int count = 1;                // number of matching requests it applies to; -1 = for ever
     int delayMs = 0;              // Delay: extra reply delay
     uint8_t otherCommand = 0x00;  // WrongCommand, StrayReplyFirst: byte 3 of the foreign reply
+    int after = 0;                // matching requests let through untouched before it applies
 };
 
 struct SimTraffic {
