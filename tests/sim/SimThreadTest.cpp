@@ -59,7 +59,6 @@ TEST(SimThreads, ExchangesFromSeveralThreadsWhileTheTestThreadPlays) {
     auto cmd = sim.Open(SimBackend::CommandPath(SimProduct::KeyboardWired), HidOpenFlags{true, true, true, false});
     auto note = sim.Open(SimBackend::NotificationPath(SimProduct::KeyboardWired), HidOpenFlags{});
     std::mutex exchangeLock;  // the link's exchange lock
-    std::atomic<bool> stop{false};
     std::atomic<int> mismatches{0}, exchanges{0}, notes{0};
 
     std::thread sync([&] {
@@ -67,7 +66,7 @@ TEST(SimThreads, ExchangesFromSeveralThreadsWhileTheTestThreadPlays) {
         while (note->Read(buf, sizeof buf, -1) > 0) ++notes;
     });
     auto worker = [&](uint8_t command, uint8_t n) {
-        while (!stop) {
+        for (int i = 0; i < 200; ++i) {
             std::lock_guard<std::mutex> lk(exchangeLock);
             Reply rep = Exchange(*cmd, Request(command, n, 0));
             if (rep.bytes != 64 || rep.r[3] != command || rep.r[7] != 0) ++mismatches;
@@ -80,16 +79,18 @@ TEST(SimThreads, ExchangesFromSeveralThreadsWhileTheTestThreadPlays) {
         sim.PressKey(SimModel::Keyboard, unsigned(i % 100));
         sim.SwitchProfile(SimModel::Keyboard, unsigned(i % 4));
         (void)sim.ReadArea(SimModel::Keyboard, SimArea::Settings);
-        (void)sim.Traffic();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (i % 10 == 0) {
+            (void)sim.Traffic(SimProduct::KeyboardWired);
+            sim.ClearTraffic();
+        }
+        std::this_thread::yield();
     }
-    stop = true;
     ui.join();
     light.join();
     sim.Unplug(SimProduct::KeyboardWired);
     sync.join();
     EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_GT(exchanges.load(), 10);
+    EXPECT_EQ(exchanges.load(), 400);
     EXPECT_GT(notes.load(), 0);
     EXPECT_GT(sim.Counters(SimModel::Keyboard).lightFrames, 0u);
 }
