@@ -549,6 +549,10 @@ bool SimBackend::SwitchProfileStage(SimModel model, unsigned profile, unsigned s
     return state_->SendEventLocked(model, uint16_t(0x1100 | stage << 4 | profile));
 }
 
+bool SimBackend::SwitchDpiStage(SimModel model, unsigned stage) {
+    return SwitchProfileStage(model, ActiveProfile(model), stage);
+}
+
 bool SimBackend::ChangeSettingsOnDevice(SimModel model, size_t offset, const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> lk(state_->mu);
     auto& settings = *state_->Fw(model).Area(SimArea::Settings);

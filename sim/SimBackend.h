@@ -174,6 +174,8 @@ public:
     // Settings byte 0 = profile and the stage byte of that profile's record (mouse: byte
     // 12, the active DPI stage; keyboard: byte 17) = stage; event 0x1100 | stage << 4 | profile.
     bool SwitchProfileStage(SimModel model, unsigned profile, unsigned stage);
+    // The DPI button: SwitchProfileStage with the active profile.
+    bool SwitchDpiStage(SimModel model, unsigned stage);
     // The user changed a setting on the device: settings bytes at offset = bytes; event 0x401.
     bool ChangeSettingsOnDevice(SimModel model, size_t offset, const std::vector<uint8_t>& bytes);
 

@@ -420,6 +420,10 @@ TEST(SimEvents, ProfileAndStageSwitches) {
     EXPECT_EQ(buf[1] | buf[2] << 8, 0x1123);  // profile 3, stage 2
     EXPECT_EQ(sim.ActiveProfile(SimModel::Mouse), 3u);
     EXPECT_EQ(sim.SettingsRecord(SimModel::Mouse, 3)[12], 2);
+    ASSERT_TRUE(sim.SwitchDpiStage(SimModel::Mouse, 4));
+    ASSERT_EQ(n->Read(buf, sizeof buf, 100), 3);
+    EXPECT_EQ(buf[1] | buf[2] << 8, 0x1143);
+    EXPECT_EQ(sim.SettingsRecord(SimModel::Mouse, 3)[12], 4);
     ASSERT_TRUE(sim.ChangeSettingsOnDevice(SimModel::Mouse, 3 * 128 + 2, {1}));
     ASSERT_EQ(n->Read(buf, sizeof buf, 100), 3);
     EXPECT_EQ(buf[1] | buf[2] << 8, 0x401);
