@@ -351,3 +351,37 @@ TEST(SimLink, DiscoveryBindsTheVirtualDevices) {
     ASSERT_TRUE(pass.Run());
     EXPECT_TRUE(arrivals.empty());
 }
+
+TEST(SimLink, EveryProductAnswersTheCommonCommands) {
+    for (int i = 0; i < kSimProductCount; ++i) {
+        const SimProduct p = SimProduct(i);
+        SCOPED_TRACE(SimProductName(p));
+        Linked l{p};
+        ASSERT_TRUE(l.Connect(p));
+        const SimModel m = SimModelOf(p);
+        EXPECT_EQ(l.link->QueryReceiverLink(), 1);
+        EXPECT_EQ(l.link->BeginConfiguration(), 1);
+        uint8_t info[37] = {};
+        ASSERT_EQ(l.link->ReadDeviceInfo(info), 1);
+        const auto memInfo = l.sim->ReadArea(m, SimArea::Info);
+        EXPECT_TRUE(std::equal(memInfo.begin(), memInfo.end(), info));
+        const unsigned stride = l.sim->SettingsStride(m);
+        auto record = Pattern(stride == 128 ? 66 : 49, uint8_t(i));
+        record[0] = 1;  // profile 1's record starts at its own address, not the active-profile byte
+        EXPECT_EQ(l.link->WriteSettings(uint16_t(stride), record.data(), record.size()), 1);
+        EXPECT_EQ(l.link->EndConfiguration(), 1);
+        const auto r1 = l.sim->SettingsRecord(m, 1);
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), r1.begin()));
+        uint8_t active = 0xEE;
+        EXPECT_EQ(l.link->ReadSettings(0, &active, 1), 1);
+        EXPECT_EQ(active, 0);
+        uint8_t status[6] = {};
+        EXPECT_EQ(l.link->ReadStatus(0, 6, status), 1);
+        const auto memStatus = l.sim->ReadArea(m, SimArea::Status);
+        EXPECT_TRUE(std::equal(memStatus.begin(), memStatus.end(), status));
+        const auto c = l.sim->Counters(m);
+        EXPECT_EQ(c.begins, 1u);
+        EXPECT_EQ(c.ends, 1u);
+        EXPECT_EQ(c.rejected, 0u);
+    }
+}
