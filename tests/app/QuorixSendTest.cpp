@@ -30,6 +30,8 @@ protected:
         ::mkdir((runtime_.Path() + "quorix-bus").c_str(), 0700);
         ASSERT_TRUE(window_->Open());
     }
+    // The receiver thread writes got_: stop it before the members go.
+    void TearDown() override { window_.reset(); }
     int Run(const std::vector<std::string>& args) { return RunProgram(tool_, args, env_).first; }
     std::vector<BusMessage> Got() {
         std::lock_guard lock(mutex_);

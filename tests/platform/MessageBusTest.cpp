@@ -254,7 +254,8 @@ TEST(MessageBus, PeerOfAnotherUidIsRefused) {
         addr.sun_family = AF_UNIX;
         for (size_t i = 0; i < path.size() && i + 1 < sizeof(addr.sun_path); ++i) addr.sun_path[i] = path[i];
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) ::_exit(3);
-        if (::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) != ssize_t(frame.size())) ::_exit(4);
+        // The receiver may hang up before the frame is written: that is the refusal.
+        [[maybe_unused]] ssize_t sent = ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
         ::shutdown(fd, SHUT_WR);
         char c;
         while (::recv(fd, &c, 1, 0) > 0) {
