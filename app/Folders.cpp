@@ -77,8 +77,10 @@ std::string GetUserDataFolder() {
 }
 
 std::string GetUpdateDataFolder() {
+    // A temporary folder that is not ours (or not private) is never used: downloads then go
+    // under the per-user data folder instead.
     std::string temp = UserTempDir();
-    if (temp.empty()) return {};
+    if (temp.empty()) temp = GetUserDataFolder();
     std::string folder = temp + "UpdateData/";
     MakeFolders(folder);
     return folder;

@@ -16,7 +16,8 @@ std::string GetDefaultDataFolder();
 // $XDG_DATA_HOME (or ~/.local/share) + "/" + application name + "/", created on every call.
 std::string GetUserDataFolder();
 
-// The user's private temporary folder + "UpdateData/", created on every call.
+// The user's private temporary folder + "UpdateData/", created on every call. When that
+// folder cannot be made private, the per-user data folder + "UpdateData/".
 std::string GetUpdateDataFolder();
 
 // Resolution rule of GetProgramFolder for a given executable folder (tests).

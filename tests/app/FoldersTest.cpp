@@ -81,3 +81,14 @@ TEST(Folders, ProgramFolderNextToTheProgramThenInstalledThenSource) {
 TEST(Folders, DefaultDataFromTheBuildTreeIsTheSourceData) {
     EXPECT_EQ(GetDefaultDataFolder(), std::string(QUORIX_SOURCE_DIR) + "/DefaultData/");
 }
+
+TEST(Folders, UpdateFolderNeverUsesATemporaryFolderOfSomeoneElse) {
+    if (::getuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+    TempFolder dir;
+    const std::string taken = dir.Path() + "quorix-" + std::to_string(::getuid());
+    ASSERT_EQ(::mkdir(taken.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    ScopedEnv tmp("TMPDIR", dir.Path().c_str());
+    ScopedEnv data("XDG_DATA_HOME", (dir.Path() + "data").c_str());
+    EXPECT_EQ(GetUpdateDataFolder(), dir.Path() + "data/Quorix Q100-RGB-PRO/UpdateData/");
+}
