@@ -1,0 +1,81 @@
+// The placeholder main window in process: reachable on the bus under its title, shown after
+// the first pass, brought back by the instance message.
+
+#include "app/MainWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+
+#include "app/AppName.h"
+#include "app/RegisteredMessages.h"
+#include "platform/DebugSink.h"
+#include "tests/platform/TempFolder.h"
+#include "ui/Application.h"
+
+using namespace quorix;
+using quorix::testing::TempFolder;
+
+namespace {
+
+class DebugText {
+public:
+    DebugText() {
+        DebugSink::Instance().SetCapture([this](std::string_view t) {
+            std::lock_guard lock(mutex_);
+            text_ += std::string(t) + "\n";
+        });
+    }
+    ~DebugText() { DebugSink::Instance().Silence(); }
+    bool Has(const std::string& part) {
+        std::lock_guard lock(mutex_);
+        return text_.find(part) != std::string::npos;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string text_;
+};
+
+bool ProcessUntil(const std::function<bool()>& pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        CUiApplication::ProcessPendingEvents();
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(MainWnd, InstanceMessageShowsAndRestoresTheWindow) {
+    if (!CUiApplication::IsUiThread()) GTEST_SKIP() << "needs the toolkit application";
+    TempFolder bus;
+    DebugText debug;
+    const std::string title(kApplicationName);
+    const std::string first = "软件标示 " + std::to_string(UWM_INSTANCE_MSG) + "，0d0d";
+    const std::string wake = "软件标示 " + std::to_string(UWM_INSTANCE_MSG) + "，0d1d";
+
+    auto window = std::make_unique<CMainWnd>(MessageBus(bus.Path()));
+    ASSERT_TRUE(window->Create(kNoWindow, title, ui_style::kVisible, 0, 0, kMainWindowWidth, kMainWindowHeight));
+    ASSERT_TRUE(ProcessUntil([&] { return debug.Has(first); }));
+    EXPECT_TRUE(window->IsWindowVisible());
+    EXPECT_TRUE(MessageBus(bus.Path()).FindWindow(title));
+
+    window->Minimize();
+    ASSERT_TRUE(ProcessUntil([&] { return window->IsMinimized(); }));
+    BusMessage again;
+    again.name = RegisteredMessageName(UWM_INSTANCE_MSG);
+    again.lParam = 1;
+    EXPECT_EQ(MessageBus(bus.Path()).Broadcast(again), 1);
+    ASSERT_TRUE(ProcessUntil([&] { return debug.Has(wake); }));
+    EXPECT_FALSE(window->IsMinimized());
+    EXPECT_TRUE(window->IsWindowVisible());
+
+    window->DestroyWindow();
+    EXPECT_FALSE(MessageBus(bus.Path()).FindWindow(title));
+    window.reset();
+    // Let the quit request the window posted run now, with no loop to end.
+    CUiApplication::ProcessPendingEvents();
+}
