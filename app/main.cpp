@@ -1,4 +1,4 @@
-// The process entry: fonts, single instance, toolkit resources, the main window, the
+// The process entry: single instance, toolkit and fonts, resources, the main window, the
 // message loop, and the tear-down in reverse order. The exit code is 0 on every path.
 
 #include <cstdio>
@@ -28,11 +28,6 @@ int main(int argc, char** argv) {
     DebugSink::Instance().ConfigureFromEnvironment();
     const std::string title(kApplicationName);
 
-    CUiApplication application(argc, argv, title);
-    const std::string programFolder = GetProgramFolder();
-    PrivateFonts fonts;
-    fonts.Load(programFolder);
-
     char text[64];
     std::snprintf(text, sizeof(text), "软件标示：%d", static_cast<int>(UWM_INSTANCE_MSG));
     DebugOutput(text);
@@ -57,6 +52,13 @@ int main(int argc, char** argv) {
     case SingleInstanceLock::Result::Acquired:
         break;
     }
+
+    // The toolkit and the fonts come after the instance check, so a second start ends
+    // without starting either.
+    CUiApplication application(argc, argv, title);
+    const std::string programFolder = GetProgramFolder();
+    PrivateFonts fonts;
+    fonts.Load(programFolder);
 
     CResourceManager::GetInstance().SetResourcePath(programFolder + "skin/");
     RegisterProgramControls();
