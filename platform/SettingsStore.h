@@ -1,5 +1,5 @@
 #pragma once
-// A small key/value settings file (the program's stand-in for its registry key):
+// A small key/value settings file for the few per-user settings (the language id):
 // one "KEY=VALUE" per line, '#' starts a comment. Saving writes a temporary file, syncs it
 // and renames it over the old one, so a crash leaves either the old or the new file.
 
