@@ -190,6 +190,10 @@ int HidChannel::Read(uint8_t* buffer, size_t length, size_t* bytesOut, int timeo
     return 1;
 }
 
+void HidChannel::Cancel() {
+    if (std::shared_ptr<HidDeviceHandle> handle = Handle()) handle->Cancel();
+}
+
 int HidChannel::Write(const uint8_t* buffer, size_t length, size_t* bytesOut, int timeoutMs) {
     if (bytesOut) *bytesOut = 0;
     std::shared_ptr<HidDeviceHandle> handle = Handle();

@@ -77,6 +77,9 @@ public:
     // leading zero byte, so byte 0 is always the id.
     int Read(uint8_t* buffer, size_t length, size_t* bytesOut, int timeoutMs);
     int Write(const uint8_t* buffer, size_t length, size_t* bytesOut, int timeoutMs);
+    // Wakes a Read or Write waiting on another thread (it returns 0); the channel stays open.
+    // With nobody waiting, the next Read or Write returns 0 at once.
+    void Cancel();
 
     // Decodes one input report into the input data items whose report id equals its first
     // byte. False when a value item cannot be decoded; true when every item was visited.

@@ -58,6 +58,12 @@ bool ParseInstanceName(const std::string& name, uint16_t& bus, uint16_t& vendor,
     return true;
 }
 
+std::string ReadLink(const std::string& path) {
+    char target[4096];
+    const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
 int HidrawNumber(const std::string& name) {
     if (name.rfind("hidraw", 0) != 0 || name.size() == 6) return -1;
     int n = 0;
@@ -253,45 +259,64 @@ bool HidrawBackend::EnumerateEntries(std::vector<HidrawEntry>& entries) {
     std::sort(names.begin(), names.end());
 
     std::map<std::string, std::string> instances;
+    std::map<std::string, Cached> cache;
     for (const auto& [number, name] : names) {
-        NodeInfo node;
-        if (!ReadNode(name, node)) continue;  // vanished while we looked
-        HidrawEntry base;
-        base.node = config_.devRoot + "/" + name;
-        base.name = name;
-        base.instance = node.instance;
-        base.productName = node.productName;
-        base.bus = node.bus;
-        base.vendorId = node.vendorId;
-        base.productId = node.productId;
-        base.interfaceNumber = node.interfaceNumber;
-
-        HidDescriptorInfo info;
-        std::string why = node.error;
-        if (why.empty() && !ParseReportDescriptor(node.descriptor.data(), node.descriptor.size(), info, &why))
-            why = "report descriptor rejected: " + why;
-        if (why.empty() && info.collections.empty()) why = "report descriptor has no top-level collection";
-        if (!why.empty()) {
-            base.error = why;
-            entries.push_back(base);
+        const std::string link = ReadLink(ClassDir(name) + "/device");
+        if (link.empty()) continue;  // vanished while we looked
+        std::vector<HidrawEntry> nodeEntries;
+        {
             std::lock_guard lock(mutex_);
-            if (reported_.insert(node.instance).second)
-                DebugOutput("HID device ignored: " + base.node + " (" + node.instance + "): " + why);
-            continue;
+            auto hit = cache_.find(name);
+            if (hit != cache_.end() && hit->second.link == link) nodeEntries = hit->second.entries;
         }
-        base.collectionCount = unsigned(info.collections.size());
-        for (const HidCollectionInfo& c : info.collections) {
-            HidrawEntry e = base;
-            e.collection = c.number;
-            e.usagePage = c.usagePage;
-            e.usage = c.usage;
-            e.path = MakePath(e.node, e.vendorId, e.productId, e.interfaceNumber, c.number, base.collectionCount);
-            instances[e.path] = node.instance;
-            entries.push_back(std::move(e));
+        if (nodeEntries.empty() && !ReadEntries(name, nodeEntries)) continue;
+        for (const HidrawEntry& e : nodeEntries) {
+            if (!e.path.empty()) instances[e.path] = e.instance;
+            entries.push_back(e);
         }
+        cache[name] = Cached{link, std::move(nodeEntries)};
     }
     std::lock_guard lock(mutex_);
     instances_ = std::move(instances);
+    cache_ = std::move(cache);
+    return true;
+}
+
+bool HidrawBackend::ReadEntries(const std::string& name, std::vector<HidrawEntry>& entries) {
+    NodeInfo node;
+    if (!ReadNode(name, node)) return false;
+    HidrawEntry base;
+    base.node = config_.devRoot + "/" + name;
+    base.name = name;
+    base.instance = node.instance;
+    base.productName = node.productName;
+    base.bus = node.bus;
+    base.vendorId = node.vendorId;
+    base.productId = node.productId;
+    base.interfaceNumber = node.interfaceNumber;
+
+    HidDescriptorInfo info;
+    std::string why = node.error;
+    if (why.empty() && !ParseReportDescriptor(node.descriptor.data(), node.descriptor.size(), info, &why))
+        why = "report descriptor rejected: " + why;
+    if (why.empty() && info.collections.empty()) why = "report descriptor has no top-level collection";
+    if (!why.empty()) {
+        base.error = why;
+        entries.push_back(base);
+        std::lock_guard lock(mutex_);
+        if (reported_.insert(node.instance).second)
+            DebugOutput("HID device ignored: " + base.node + " (" + node.instance + "): " + why);
+        return true;
+    }
+    base.collectionCount = unsigned(info.collections.size());
+    for (const HidCollectionInfo& c : info.collections) {
+        HidrawEntry e = base;
+        e.collection = c.number;
+        e.usagePage = c.usagePage;
+        e.usage = c.usage;
+        e.path = MakePath(e.node, e.vendorId, e.productId, e.interfaceNumber, c.number, base.collectionCount);
+        entries.push_back(std::move(e));
+    }
     return true;
 }
 

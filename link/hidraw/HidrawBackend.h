@@ -74,10 +74,18 @@ public:
 private:
     struct NodeInfo;
     bool ReadNode(const std::string& name, NodeInfo& info) const;
+    bool ReadEntries(const std::string& name, std::vector<HidrawEntry>& entries);
     std::string ClassDir(const std::string& name) const;
 
     HidrawConfig config_;
     std::mutex mutex_;
+    // The entries of each node by the target of its "device" link, which names the HID
+    // device instance: an unchanged link means an unchanged device, so a pass reads no file.
+    struct Cached {
+        std::string link;
+        std::vector<HidrawEntry> entries;
+    };
+    std::map<std::string, Cached> cache_;  // by hidrawN
     std::map<std::string, std::string> instances_;  // path -> HID device instance seen by Enumerate
     std::set<std::string> reported_;                // instances whose rejection was already traced
 };

@@ -1,0 +1,114 @@
+// Device link costs.
+//  (a) the host side of one exchange over the in-process simulator, and whole commands when
+//      every report takes 1 ms each way (the USB full-speed interrupt interval): the
+//      "floor_ms" counter is that physical minimum, "vs_floor" the measured time over it;
+//  (b) one discovery pass over a fake sysfs tree of 30 hidraw nodes.
+#include "link/DeviceLink.h"
+#include "link/Discovery.h"
+#include "link/ReportDescriptor.h"
+#include "sim/SimBackend.h"
+#include "tests/link/FakeHidraw.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+using namespace quorix;
+
+namespace {
+
+std::vector<uint8_t> Descriptor(const std::string& name) {
+    std::ifstream in(std::string(QUORIX_SOURCE_DIR) + "/tests/link/data/" + name + ".rdesc");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<uint8_t> bytes;
+    ParseDescriptorText(text.str(), bytes);
+    return bytes;
+}
+
+struct SimLink {
+    explicit SimLink(SimProduct product, int delayMs) : link(sim) {
+        sim->Plug(product);
+        HidChannel& channel = SimIsReceiver(product) ? link.ChannelB() : link.ChannelA();
+        channel.Open(SimBackend::CommandPath(product), true, true, true, false);
+        link.SetOpen(true);
+        link.SetConnectionType(SimIsReceiver(product) ? 2 : 1);
+        sim->SetWriteDelay(product, delayMs);
+        sim->SetReplyDelay(product, delayMs);
+    }
+    std::shared_ptr<SimBackend> sim = std::make_shared<SimBackend>();
+    DeviceLink link;
+};
+
+void BM_Exchange(benchmark::State& state) {
+    SimLink s(SimProduct::KeyboardWired, 0);
+    uint8_t request[64] = {4, 0, 0, 0x01};
+    FillChecksum(request);
+    uint8_t reply[64];
+    for (auto _ : state) benchmark::DoNotOptimize(s.link.Exchange(request, sizeof request, reply, sizeof reply, nullptr));
+    s.sim->ClearTraffic();
+}
+BENCHMARK(BM_Exchange);
+
+// Whole commands at 1 ms per report each way. Arg 0: wired, 1: receiver.
+template <typename Command>
+void RunTimed(benchmark::State& state, Command command, double floorMs) {
+    using Clock = std::chrono::steady_clock;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (command() != 1) state.SkipWithError("command failed");
+        total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    state.counters["floor_ms"] = floorMs;
+    state.counters["vs_floor"] = total / double(state.iterations()) / floorMs;
+}
+
+void BM_KeyTableWrite512(benchmark::State& state) {
+    const bool receiver = state.range(0) == 1;
+    SimLink s(receiver ? SimProduct::KeyboardReceiver : SimProduct::KeyboardWired, 1);
+    const std::vector<uint8_t> table(512, 0x21);
+    const double packets = receiver ? 22 : 10;  // 512 in 24- or 56-byte chunks
+    RunTimed(state, [&] { return s.link.WriteKeyTable(0, table.data()); }, packets * 2);
+    s.sim->ClearTraffic();
+}
+BENCHMARK(BM_KeyTableWrite512)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InformationRead37(benchmark::State& state) {
+    const bool receiver = state.range(0) == 1;
+    SimLink s(receiver ? SimProduct::KeyboardReceiver : SimProduct::KeyboardWired, 1);
+    uint8_t info[37];
+    const double packets = receiver ? 2 : 1;
+    RunTimed(state, [&] { return s.link.ReadDeviceInfo(info); }, packets * 2);
+    s.sim->ClearTraffic();
+}
+BENCHMARK(BM_InformationRead37)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 30 hidraw nodes: the two interfaces of a supported keyboard and 28 others. Arg 1: the
+// keyboard's slots are already bound (the pass the discovery thread repeats every 100 ms);
+// arg 0: nothing supported is present.
+void BM_DiscoveryPass30Nodes(benchmark::State& state) {
+    linktest::FakeHidraw fake;
+    const std::vector<uint8_t> keyboard = Descriptor("boot_keyboard"), mouse = Descriptor("mouse"),
+                               vendor = Descriptor("vendor_interface");
+    unsigned node = 0;
+    if (state.range(0) == 1) {
+        fake.AddNode(node++, 0x320F, 0x511B, 0, keyboard);
+        fake.AddNode(node++, 0x320F, 0x511B, 1, vendor);
+    }
+    while (node < 30) {
+        const bool odd = node % 2;
+        fake.AddNode(node, odd ? 0x046D : 0x1532, uint16_t(0x1000 + node), int(node % 3), odd ? mouse : vendor);
+        ++node;
+    }
+    std::vector<DeviceSlot> slots = SupportedDeviceTable();
+    DiscoveryPass pass(slots, {}, fake.Backend());
+    pass.Run();  // binds the keyboard, if any
+    for (auto _ : state) benchmark::DoNotOptimize(pass.Run());
+    state.counters["bound"] = double(slots[0].connected + slots[1].connected);
+}
+BENCHMARK(BM_DiscoveryPass30Nodes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
