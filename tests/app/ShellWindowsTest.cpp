@@ -455,3 +455,25 @@ TEST(AboutWnd, MaximiseAndRestoreSwapTheirButtons) {
     EXPECT_FALSE(restoreBtn->IsVisible());
     about.DestroyWindow();
 }
+
+// --- language files ---
+
+TEST(ShellLanguage, EveryKeyOfTheShellWindowsHasEnglishAndChineseText) {
+    SkinFolder skin;
+    std::vector<std::string> keys = {"software_rev_text"};
+    for (const char* file : {"skin.xml", "msgwnd.xml", "MsgProgressWnd.xml", "AboutWnd.xml"}) {
+        std::ifstream in(CResourceManager::GetInstance().ResolvePath(file));
+        ASSERT_TRUE(in) << file;
+        std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = xml.find(" text=\""); at != std::string::npos; at = xml.find(" text=\"", at + 1)) {
+            size_t begin = at + 7, end = xml.find('"', begin);
+            std::string text = xml.substr(begin, end - begin);
+            if (text.size() > 5 && text.ends_with("_text")) keys.push_back(text);
+        }
+    }
+    ASSERT_GT(keys.size(), 10u);
+    for (const char* language : {"lang/en/shell.xml", "lang/cn/shell.xml"}) {
+        ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage(language)) << language;
+        for (const std::string& key : keys) EXPECT_TRUE(CResourceManager::GetInstance().HasKey(key)) << language << " " << key;
+    }
+}
