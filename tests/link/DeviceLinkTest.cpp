@@ -252,10 +252,15 @@ TEST(DeviceLink, ErrorStatusStopsAChunkedTransfer) {
         SimFault fault;
         fault.kind = c.kind;
         fault.command = 0x15;
+        fault.after = 1;  // the second packet fails
         s.sim().InjectFault(SimProduct::KeyboardWired, fault);
-        const std::vector<uint8_t> macros = Pattern(200, 1);
+        const std::vector<uint8_t> macros = Pattern(200, 1);  // four packets
         EXPECT_EQ(s.link().WriteMacros(macros.data(), macros.size()), c.result);
-        EXPECT_EQ(s.Requests().size(), 1u);
+        EXPECT_EQ(s.Requests().size(), 2u);
+        // The first packet stays written.
+        const std::vector<uint8_t> area = s.Area(SimArea::Macros);
+        EXPECT_TRUE(std::equal(macros.begin(), macros.begin() + 56, area.begin()));
+        EXPECT_NE(area[56], macros[56]);
     }
 }
 
