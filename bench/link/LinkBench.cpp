@@ -47,8 +47,11 @@ void BM_Exchange(benchmark::State& state) {
     uint8_t request[64] = {4, 0, 0, 0x01};
     FillChecksum(request);
     uint8_t reply[64];
-    for (auto _ : state) benchmark::DoNotOptimize(s.link.Exchange(request, sizeof request, reply, sizeof reply, nullptr));
-    s.sim->ClearTraffic();
+    size_t n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.link.Exchange(request, sizeof request, reply, sizeof reply, nullptr));
+        if (++n % 4096 == 0) s.sim->ClearTraffic();  // the simulator logs every report
+    }
 }
 BENCHMARK(BM_Exchange);
 

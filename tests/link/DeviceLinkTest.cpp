@@ -452,3 +452,16 @@ TEST(DeviceLink, SinglePacketCommands) {
     EXPECT_EQ(counters.hostLightOn, 1u);
     EXPECT_EQ(counters.screenPrepares, 1u);
 }
+
+TEST(DeviceLink, LongOperationWaitsLongerForTheWiredReply) {
+    SimLink s(SimProduct::KeyboardWired);
+    SimFault slow;
+    slow.kind = SimFaultKind::Delay;
+    slow.command = 0x23;
+    slow.delayMs = 5300;  // past the ordinary 5000 ms read time-out
+    s.sim().InjectFault(SimProduct::KeyboardWired, slow);
+    DeviceLink::SetLongOperation(true);
+    const int result = s.link().PrepareScreenUpload();
+    DeviceLink::SetLongOperation(false);
+    EXPECT_EQ(result, 1);
+}
