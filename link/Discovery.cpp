@@ -21,14 +21,15 @@ bool DiscoveryPass::Run() {
     const bool allConnected = std::all_of(slots_.begin(), slots_.end(), [](const DeviceSlot& s) { return s.connected; });
     if (!allConnected) {
         if (!probe_.Enumerate()) return false;
-        std::set<std::string> seen;
+        const std::set<std::string> reportedBefore = reported_;
+        std::set<std::string> stillThere;
         while (const std::string* path = probe_.NextPath()) {
-            seen.insert(*path);
+            if (reportedBefore.count(*path)) stillThere.insert(*path);
             Probe(*path);
         }
         // A path that comes back after it was gone gets its one trace line again.
-        for (auto it = reported_.begin(); it != reported_.end();)
-            it = seen.count(*it) ? std::next(it) : reported_.erase(it);
+        for (const std::string& path : reportedBefore)
+            if (!stillThere.count(path)) reported_.erase(path);
         if (!firstPassPosted_) {
             firstPassPosted_ = true;
             if (callbacks_.firstPassDone) callbacks_.firstPassDone();
