@@ -308,6 +308,28 @@ TEST(WindowDpi, MessageAndProgressWindowsUseTheRule) {
     progress->DestroyWindow();  // deletes itself
 }
 
+TEST(WindowDpi, AMoveToAnotherScreenTakesTheSuggestedPlace) {
+    SkinFolder skin;
+    UiRect suggested{40, 30, 40 + 475, 30 + 250};
+    CMsgWnd msg;
+    ASSERT_TRUE(msg.Create(kNoWindow, "msgwnd", ui_style::kVisible));
+    SendMessage(msg.GetHWND(), kDpiChangedMsg, (120 << 16) | 120, reinterpret_cast<LParam>(&suggested));
+    EXPECT_EQ(msg.GetPaintManager().GetDPI(), 120);
+    EXPECT_EQ(msg.GetWindowRect(), suggested);
+    msg.DestroyWindow();
+
+    auto* progress = new CMsgProgressWnd;
+    ASSERT_TRUE(progress->Create(kNoWindow, "msgprogresswnd", ui_style::kVisible));
+    SendMessage(progress->GetHWND(), kDpiChangedMsg, 144, reinterpret_cast<LParam>(&suggested));
+    EXPECT_EQ(progress->GetPaintManager().GetDPI(), 144);
+    UiRect placed = progress->GetWindowRect();
+    EXPECT_EQ(placed.left, suggested.left + 200);  // the progress window sits to the right
+    EXPECT_EQ(placed.top, suggested.top);
+    EXPECT_EQ(placed.Width(), suggested.Width());
+    progress->DestroyWindow();
+    CPaintManagerUI::SetAllDPI(96);  // the progress window changed every window's DPI
+}
+
 // --- the message window ---
 
 TEST(MsgWnd, OneButtonConfirmsWithOneAndCloseGivesZero) {
