@@ -1,0 +1,189 @@
+// The light thread: 1 ms ticks that run the current mode's renderer, or the custom effect
+// sequence, and then the per-LED light list.
+
+#include "devices/ZentraUSBDevice.h"
+
+#include "platform/DebugSink.h"
+
+#include <chrono>
+#include <thread>
+
+namespace quorix {
+namespace {
+
+constexpr int kClosedLinkWaitMs = 100;
+
+// The base light-mode table (light record SelectItem).
+struct BaseMode {
+    uint8_t mode;
+    CZentraUSBDevice::Renderer renderer;
+};
+const BaseMode kBaseModes[] = {
+    {1, &CZentraUSBDevice::RenderSpectrum}, {2, &CZentraUSBDevice::RenderBreathing},
+    {3, &CZentraUSBDevice::RenderStatic},   {4, &CZentraUSBDevice::RenderBlink},
+    {8, &CZentraUSBDevice::RenderOff},
+};
+
+// Custom effect sequence entry modes.
+enum SequenceMode : uint8_t { kSeqBreathing = 0, kSeqStatic = 1, kSeqBlink = 2, kSeqWave = 4, kSeqSpectrum = 5 };
+
+LightSetting FromFrame(const LightEffectFrame& f) {
+    LightSetting s;
+    s.mode = f.mode;
+    s.brightness = f.brightness;
+    s.speed = f.speed;
+    s.direction = f.direction;
+    s.multiColor = f.multiColor;
+    s.red = f.red;
+    s.green = f.green;
+    s.blue = f.blue;
+    return s;
+}
+
+}  // namespace
+
+CZentraUSBDevice::LightMode CZentraUSBDevice::CurrentLightMode() const {
+    const LightSetting s = GetLightSetting();
+    LightMode m;
+    m.threshold = SpeedTicks(s.speed);
+    for (const BaseMode& b : kBaseModes)
+        if (b.mode == s.mode) m.renderer = b.renderer;
+    return m;
+}
+
+void CZentraUSBDevice::LightTick(unsigned ticks, uint32_t elapsedMs) {
+    engineMs_.fetch_add(elapsedMs, std::memory_order_relaxed);
+    const LightMode mode = CurrentLightMode();
+    if (mode.renderer) {
+        tickCount_ += ticks;
+        if (tickCount_ >= mode.threshold) {
+            (this->*mode.renderer)();
+            tickCount_ = 0;
+        }
+    } else {
+        PlayEffectSequence(ticks);
+    }
+    StepLedLightList();
+}
+
+void CZentraUSBDevice::PlayEffectSequence(unsigned ticks) {
+    LightEffectFrame entry;
+    bool empty = false, draw = false;
+    {
+        std::lock_guard lock(deviceLock_);
+        if (sequence_.empty()) {
+            empty = true;
+            sequenceTicks_ = 0;
+        } else {
+            const uint32_t now = EngineTimeMs();
+            const uint32_t duration = uint32_t(std::max(sequence_[size_t(sequencePosition_)].time, 0));
+            if (now - sequenceStartMs_ >= duration) {
+                sequencePosition_ = (sequencePosition_ + 1) % int(sequence_.size());
+                sequenceStartMs_ = now;
+                sequenceTicks_ = 0;
+            }
+            entry = sequence_[size_t(sequencePosition_)];
+            sequenceTicks_ += ticks;
+            if (sequenceTicks_ >= EffectTicks(entry.speed)) {
+                draw = true;
+                sequenceTicks_ = 0;
+            }
+        }
+    }
+    if (empty) {
+        RenderOff();
+        return;
+    }
+    if (!draw) return;
+    const LightSetting s = FromFrame(entry);
+    switch (entry.mode) {
+    case kSeqBreathing: DrawBreathing(s); break;
+    case kSeqStatic: DrawStatic(s); break;
+    case kSeqBlink: DrawBlink(s, false); break;
+    case kSeqWave: DrawWave(s); break;
+    case kSeqSpectrum: DrawSpectrum(s); break;
+    default: RenderOff(); break;
+    }
+}
+
+void CZentraUSBDevice::StepLedLightList() {
+    std::lock_guard lock(effectLock_);
+    const uint32_t now = EngineTimeMs();
+    const size_t n = std::min(ledList_.size(), size_t(ledCount_));
+    for (size_t i = 0; i < n; ++i) {
+        const LightSetting& s = ledList_[i];
+        if (!s.present) continue;
+        LedEffectCounters& c = ledCounters_[i];
+        unsigned intensity = BrightnessOf(s.brightness);
+        switch (s.mode) {
+        case 0: {  // breathing
+            unsigned phase = c.phase + s.speed + 4u;
+            if (phase >= unsigned(kBreathingLength)) {
+                phase -= kBreathingLength;
+                c.hue = c.hue >= kSpectrumCycle - 1 ? 0 : uint8_t(c.hue + 1);
+            }
+            c.phase = uint8_t(phase);
+            intensity = BreathingTable()[c.phase] * intensity / 256;
+            break;
+        }
+        case 2:  // blink
+            if (now - c.toggleTime >= SpeedTicks(s.speed) * 200u) {
+                c.toggleTime = now;
+                c.on = !c.on;
+                c.hue = uint8_t((c.hue + 14) % kSpectrumCycle);
+            }
+            if (!c.on) intensity = 0;
+            break;
+        case 3:  // spectrum cycle
+            if (++c.counter >= SpeedTicks(s.speed)) {
+                c.counter = 0;
+                c.hue = uint8_t((c.hue + 1) % kSpectrumCycle);
+            }
+            break;
+        default:
+            continue;
+        }
+        const RgbColour colour = s.multiColor ? SpectrumTable()[c.hue] : RgbColour{s.red, s.green, s.blue};
+        if (s.mode == 2 && !c.on) SetLedColour(int(i), {});
+        else SetLedColour(int(i), {colour.red, colour.green, colour.blue, uint8_t(intensity)});
+    }
+}
+
+bool CZentraUSBDevice::StartLightThread() {
+    if (lightThread_.IsRunning()) StopLightThread();
+    return lightThread_.Start([this](const StopEvent& stop) {
+        using Clock = std::chrono::steady_clock;
+        auto last = Clock::now();
+        long long spareUs = 0;  // carried so that the engine clock does not drift
+        while (!stop.Wait(1)) {
+            if (!commandLink_.IsOpen()) {
+                if (stop.Wait(kClosedLinkWaitMs)) break;
+                last = Clock::now();
+                continue;
+            }
+            if (commandLink_.LightStreamSuspended()) {
+                last = Clock::now();
+                continue;
+            }
+            if (lightSleep_) lightSleep_(1);
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const auto now = Clock::now();
+            spareUs += std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+            last = now;
+            const long long ms = spareUs / 1000;
+            spareUs %= 1000;
+            LightTick(1, uint32_t(ms));
+        }
+        DebugOutput(LightThreadExitText());
+    });
+}
+
+WorkerThread::StopResult CZentraUSBDevice::StopLightThread() { return lightThread_.Stop(1000); }
+
+void CZentraUSBDevice::StopAllThreads() {
+    StopLightThread();
+    StopSyncThread(0);
+    StopSyncThread(1);
+}
+
+}  // namespace quorix

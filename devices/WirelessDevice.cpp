@@ -1,0 +1,44 @@
+#include "devices/WirelessDevice.h"
+
+#include "platform/DebugSink.h"
+#include "ui/program/MpDevicePowerUI.h"
+
+namespace quorix {
+
+CZentraBasicDevice::CZentraBasicDevice(bool wireless, const char* keyLightContainer,
+                                       std::shared_ptr<HidBackend> backend)
+    : CZentraUSBDevice(std::move(backend)), wireless_(wireless), keyLightContainer_(keyLightContainer) {}
+
+void CZentraBasicDevice::InitPage() { BuildPage(); }
+
+void CZentraBasicDevice::BuildPage() { CollectButtons(FindControl(keyLightContainer_)); }
+
+void CZentraBasicDevice::OnConnected() {
+    ++connectedCount_;
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return;
+    if (link.BeginConfiguration() == kResultOk) {
+        DeviceInfoBlock info;
+        if (link.ReadDeviceInfo(info.bytes.data()) == kResultOk) InfoBlock() = info;
+        link.EndConfiguration();
+    }
+    StartLightThread();
+}
+
+void CZentraBasicDevice::ReadPowerStatus() {
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return;
+    if (wireless_ && (pollingPaused_ || link.QueryReceiverLink() != kResultOk)) return;
+    uint8_t record[64] = {};
+    if (link.ReadStatus(kPowerStatusAddress, kPowerStatusLength, record) != kResultOk) return;
+    record[3] = link.IsReceiver() ? 1 : 0;
+    if (auto* widget = dynamic_cast<CMpDevicePowerUI*>(GetPowerWidget())) widget->UpdatePower(record, sizeof(record));
+}
+
+int CZentraBasicDevice::IsReceiverDeviceOnline() {
+    if (!wireless_) return 1;
+    DeviceLink& link = CommandLink();
+    return link.IsOpen() && link.IsReceiver() && link.QueryReceiverLink() == kResultOk ? 1 : 0;
+}
+
+}  // namespace quorix

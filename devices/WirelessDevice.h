@@ -1,0 +1,42 @@
+#pragma once
+// What the four device kinds share before their own Parts exist: reading the information
+// block on connection, starting the light thread, and the power status read that feeds the
+// power widget. Keyboards and mice (the wireless kinds) also check the receiver's link
+// and honour the polling-pause flag that the main window sets while it is hidden.
+
+#include "devices/ZentraUSBDevice.h"
+
+#include <atomic>
+
+namespace quorix {
+
+inline constexpr uint16_t kPowerStatusAddress = 0;
+inline constexpr uint8_t kPowerStatusLength = 6;
+
+class CZentraBasicDevice : public CZentraUSBDevice {
+public:
+    // wireless: keyboard and mouse (receiver checks and the polling-pause flag).
+    CZentraBasicDevice(bool wireless, const char* keyLightContainer, std::shared_ptr<HidBackend> backend);
+
+    void InitPage() override;
+    void BuildPage() override;
+    // Reads the information block (0x01, 0x03, 0x02) and starts the light thread.
+    void OnConnected() override;
+    // Reads the 6-byte status record (0x1A) and gives it to the power widget with byte 3 set
+    // to the link's receiver flag.
+    void ReadPowerStatus() override;
+    int IsReceiverDeviceOnline() override;
+
+    bool IsWireless() const { return wireless_; }
+    void SetPollingPaused(bool paused) { pollingPaused_ = paused; }
+    bool IsPollingPaused() const { return pollingPaused_; }
+    int ConnectedCount() const { return connectedCount_; }
+
+private:
+    bool wireless_;
+    const char* keyLightContainer_;
+    std::atomic<bool> pollingPaused_{false};
+    int connectedCount_ = 0;
+};
+
+}  // namespace quorix

@@ -1,0 +1,372 @@
+#pragma once
+// The device object base: one per connected peripheral. It is at once the device's page (a
+// horizontal layout of the toolkit) and the owner of what the program knows about the
+// device: its command and notification links, the information block, the profile document,
+// the software light engine with its light thread, the sync threads and the data paths.
+//
+// The page is optional. Every page operation works through the toolkit interface on
+// controls found by name and does nothing when a control is missing, so the object runs
+// (and is tested) with no page and no window.
+//
+// Threads:
+// - UI thread: every page operation, PresentFrame (from the device option control's timer),
+//   the editors' calls.
+// - Light thread: LightTick (renderers, custom effect sequence, per-LED list). It never
+//   touches a control; the LED frame is a row of atomic entries that PresentFrame reads.
+// - Sync threads (one per notification channel, A and B): block in a read of the
+//   notification channel; stopping cancels that read, so they end within their wait.
+//   They never touch a control either. Work for the UI thread (timer 1002 on the device
+//   option control) is handed over by posting kMsgDeviceTimerRequest to the main window
+//   handle; the main window answers it on the UI thread with OnTimerRequest. Without a
+//   main window handle the request goes to the timer request sink (tests) or is dropped.
+// - Device lock: light record, custom effect sequence. Effect lock: per-LED effect state.
+//
+// Data paths are computed from the folders the owner gives (SetFolders); this layer never
+// asks where the program or the user's data live.
+
+#include "devices/DeviceInfoBlock.h"
+#include "devices/LightTables.h"
+#include "devices/WorkerThread.h"
+#include "link/DeviceLink.h"
+#include "link/DeviceSlot.h"
+#include "profiles/ProfileData.h"
+#include "profiles/ProfileRecords.h"
+#include "ui/Container.h"
+#include "ui/PaintManager.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quorix {
+
+// Private window message: a device asks the UI thread to start a timer on its device
+// option control. wParam = the CZentraUSBDevice* (check it against the device list before
+// use), lParam = timer id | elapse ms << 16. The handler calls OnTimerRequest(lParam).
+inline constexpr unsigned kMsgDeviceTimerRequest = 0x0D20;
+inline constexpr unsigned kTimerDeviceChanged = 1002;
+
+inline constexpr int kMaxLedCount = 170;
+inline constexpr int kMarqueeLength = 23;
+
+// Consumer notification codes the base handles.
+inline constexpr uint16_t kEventSettingsChanged = 0x401;
+
+// One LED frame entry.
+struct LedColour {
+    uint8_t red = 0, green = 0, blue = 0, intensity = 0;
+    bool operator==(const LedColour&) const = default;
+    uint32_t Packed() const { return uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16 | uint32_t(intensity) << 24; }
+    static LedColour FromPacked(uint32_t v) {
+        return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    }
+};
+
+// The colour an LED button shows: 0xFF000000 | each of red, green, blue × intensity / 255.
+UiColor LedButtonColour(const LedColour& entry);
+
+// The per-LED counters of the per-LED light list (beside its 14-byte setting).
+struct LedEffectCounters {
+    uint8_t phase = 0;
+    uint8_t hue = 0;
+    uint8_t counter = 0;
+    bool on = false;
+    uint32_t toggleTime = 0;  // engine ms of the last blink toggle
+};
+
+// Which name list SetLightNameMap replaces (filled by LoadLightNames).
+enum class LightNameList : int { Macro = 0, LightMode, Area, CustomLight };
+
+class CZentraUSBDevice : public CHorizontalLayoutUI, public INotifyUI {
+public:
+    // backend: the HID backend of both links (null: the process-wide default).
+    explicit CZentraUSBDevice(std::shared_ptr<HidBackend> backend = nullptr);
+    ~CZentraUSBDevice() override;
+
+    std::string GetClass() const override { return "ZentraUSBDevice"; }
+    // A notification whose sender is found by name in this page is passed to the handlers
+    // registered with AddPageHandler.
+    void Notify(TNotifyUI& msg) override;
+
+    // ---- virtual operations, in slot order ----
+    virtual void InitPage();                                              // 139
+    virtual void ApplyLightSettings() {}                                  // 140
+    virtual void RenderBreathing();                                       // 141
+    virtual void RenderBreathingFourColours();                            // 142
+    virtual void RenderStatic();                                          // 143
+    virtual void RenderSpectrum();                                        // 144
+    virtual void RenderBlink();                                           // 145
+    virtual void RenderBlinkFourColours();                                // 146
+    virtual void RenderOff();                                             // 147
+    virtual void PresentFrame();                                          // 148
+    virtual void SetLedColour(int index, LedColour entry);               // 149
+    virtual LedColour GetLedColour(int index) const;                      // 150
+    virtual void OnConnected() {}                                         // 151
+    virtual void OnDeviceChanged() {}                                     // 152
+    virtual void Reserved153() {}                                         // 153
+    virtual void Reserved154() {}                                         // 154
+    virtual void ReadPowerStatus() {}                                     // 155
+    virtual int IsReceiverDeviceOnline() { return 1; }                    // 156
+    virtual void LoadProfile() {}                                         // 157
+    virtual void RefreshPage() {}                                         // 158
+    virtual void CheckMacroKeys() {}                                      // 159
+    virtual void ReloadProfile() {}                                       // 160
+    virtual std::vector<int> CollectUsedMacros() { return {}; }           // 161
+    virtual int WriteKeyAssignments(const std::vector<KeyListEntry>&) { return 0; }  // 162
+    virtual int WriteProfileKeyAssignments() { return 0; }                // 163
+    virtual int WriteMacros(const std::vector<int>&) { return 0; }        // 164
+    // The arguments after profile are the kind's own: keyboard (active), mouse (b0, b59,
+    // screen width, screen height); the pad and headset take profile only.
+    virtual int WriteSettings(int /*profile*/, int /*a1*/ = 0, int /*a2*/ = 0, int /*a3*/ = 0, int /*a4*/ = 0) {
+        return 0;
+    }                                                                     // 165
+    virtual void LoadLightNames() {}                                      // 166
+    virtual void SetLightNameMap(LightNameList list, std::vector<std::string> names);  // 167
+    virtual void StepKeyIntensity(int led, int mode);                     // 168
+    virtual void MarkPressedLeds();                                       // 169
+    virtual void RotateMarquee(unsigned direction);                       // 170
+    virtual void ClearEffectBuffers();                                    // 171
+    virtual void SetPageType(int type);                                   // 172
+    virtual int GetPageType() const { return pageType_; }                 // 173
+    virtual void SetDataPaths() {}                                        // 174
+    virtual std::string GetProfileName() { return {}; }                   // 175
+    virtual void SaveProfile() {}                                         // 176
+    virtual void SetModelIndex(int n) { modelIndex_ = n; }                // 177
+    virtual int GetModelIndex() const { return modelIndex_; }             // 178
+    virtual void SetLightRecord(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);  // 179
+    virtual void SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2);            // 180
+    virtual std::array<uint32_t, 3> GetAudioLightInfo();                              // 181
+    virtual void SetSelectedKey(int n) { selectedKey_ = n; }              // 182
+    virtual void OnAudioLevels(const uint32_t* /*levels*/, int /*count*/) {}  // 183
+    virtual void OnAudioBands(const uint32_t* /*values*/, int /*count*/) {}   // 184
+    virtual void BuildPage() {}                                           // 185
+    virtual std::array<uint32_t, 4> GetLightRecord() const;               // 186
+    virtual void RenderDevice1() {}                                       // 187
+    virtual void RenderDevice2() {}                                       // 188
+    virtual void RenderDevice3() {}                                       // 189
+
+    // ---- binding and set-up by the device manager ----
+    // Page-table row: LED count, key count, power widget flag, light configuration name;
+    // sizes the button lists, the LED frame and the per-LED effect state. False when out of range.
+    bool ApplyPageRow(int row);
+    int GetPageRow() const { return pageRow_; }
+    // Stores the slot record, its kind and collection role.
+    void BindSlot(const DeviceSlot& slot);
+    const DeviceSlot& GetSlot() const { return slot_; }
+    int GetKind() const { return kind_; }
+    int GetCollectionRole() const { return collectionRole_; }
+    // Stores the flag; switching it on for a wired keyboard (kind 1) sends command 0x1C.
+    void SetHostLightControl(bool on);
+    bool GetHostLightControl() const { return hostLightControl_; }
+    bool HasPowerWidget() const { return hasPowerWidget_; }
+    int GetLedCount() const { return ledCount_; }
+    int GetKeyCount() const { return keyCount_; }
+
+    // UI references (set by the device manager; null when absent).
+    void SetDeviceOption(CControlUI* control) { deviceOption_ = control; }
+    CControlUI* GetDeviceOption() const { return deviceOption_; }
+    void SetPowerWidget(CControlUI* control) { powerWidget_ = control; }
+    CControlUI* GetPowerWidget() const { return powerWidget_; }
+    void SetProfileControl(CControlUI* control) { profileControl_ = control; }
+    CControlUI* GetProfileControl() const { return profileControl_; }
+    void SetLightControl(CControlUI* control) { lightControl_ = control; }
+    CControlUI* GetLightControl() const { return lightControl_; }
+    void SetMainWindow(WindowHandle window) { mainWindow_ = window; }  // before threads start
+    WindowHandle GetMainWindow() const { return mainWindow_; }
+
+    // Names and folders. Folders end with '/'.
+    void SetFolders(std::string defaultDataFolder, std::string userDataRoot);
+    void SetDeviceFolderName(std::string name) { deviceFolderName_ = std::move(name); }
+    const std::string& GetDeviceFolderName() const { return deviceFolderName_; }
+    void SetProfileId(std::string id) { profileId_ = std::move(id); }
+    const std::string& GetProfileId() const { return profileId_; }
+    void SetDefaultProfileName(std::string name) { defaultProfileName_ = std::move(name); }
+    const std::string& GetDefaultProfileName() const { return defaultProfileName_; }
+    const std::string& GetLightConfigName() const { return lightConfigName_; }
+    const std::string& GetDefaultDataFolder() const { return defaultDataFolder_; }
+    // User data root + device folder name + '/'; both levels are created when missing.
+    std::string GetUserDataFolder() const;
+    std::string DefaultProfilePath() const;    // default data folder + default profile name + ".Json"
+    std::string ProfileDocumentPath() const;   // user data folder + profile id + ".Json"
+    std::string LightConfigPath() const;       // user data folder + light configuration name + ".config"
+    std::string UserDataPath(const std::string& fileName) const;  // e.g. "macro.config"
+    std::string LightNamesPath() const;        // default data folder + "default_light.json"
+
+    // Links, information block, profile.
+    DeviceLink& CommandLink() { return commandLink_; }
+    DeviceLink& NotificationLink() { return notificationLink_; }
+    const DeviceInfoBlock& InfoBlock() const { return info_; }
+    DeviceInfoBlock& InfoBlock() { return info_; }
+    CBasicProfiledata* Profile() const { return profile_.get(); }
+
+    // ---- light engine ----
+    LightSetting GetLightSetting() const;             // copy of the light record
+    void SetLightSetting(const LightSetting& setting);
+    // Per-LED light list (effect lock): one setting per LED; counters reset.
+    void SetLedLightList(const std::vector<LightSetting>& list);
+    std::vector<LightSetting> GetLedLightList() const;
+    // Custom effect sequence (device lock): position and clock restart.
+    void SetEffectSequence(const std::vector<LightEffectFrame>& frames);
+    int GetEffectSequencePosition() const;
+    // The renderer and threshold of the current light mode. Base table (light record
+    // SelectItem): 1 spectrum, 2 breathing, 3 static, 4 blink, 8 off, anything else the
+    // custom effect sequence; threshold = speed table [Speed]. Kinds override it.
+    using Renderer = void (CZentraUSBDevice::*)();
+    struct LightMode {
+        Renderer renderer = nullptr;  // null: play the custom effect sequence
+        unsigned threshold = 0;
+    };
+    virtual LightMode CurrentLightMode() const;
+    // One light-thread step: adds ticks to the tick count and elapsedMs to the engine clock
+    // (blink and sequence times), runs the mode's renderer (or the custom sequence) when the
+    // count reaches the threshold, then advances the per-LED list. The base light thread
+    // passes one tick and the measured milliseconds; tests call it directly.
+    void LightTick(unsigned ticks = 1, uint32_t elapsedMs = 1);
+    uint32_t EngineTimeMs() const { return engineMs_.load(std::memory_order_relaxed); }
+    // Renderer state (light thread).
+    unsigned RendererPhase() const { return phase_; }
+    unsigned RendererStep() const { return colourStep_; }
+    bool BlinkOn() const { return blinkOn_; }
+    // The 3-bytes-per-LED buffer built by the last PresentFrame (LED index 170 skipped).
+    const std::vector<uint8_t>& PresentBuffer() const { return presentBuffer_; }
+    const std::array<uint8_t, kMaxLedCount>& KeyIntensities() const { return keyIntensity_; }
+    const std::array<uint8_t, kMarqueeLength>& MarqueeBuffer() const { return marquee_; }
+    std::array<uint8_t, kMarqueeLength>& MarqueeBuffer() { return marquee_; }
+
+    // ---- threads ----
+    // The light thread: 1 ms ticks while the command link is open and not suspended.
+    bool StartLightThread();
+    WorkerThread::StopResult StopLightThread();
+    bool IsLightThreadRunning() const { return lightThread_.IsRunning(); }
+    // A sync thread on channel 0 (A) or 1 (B) of the notification link.
+    bool StartSyncThread(int channel);
+    WorkerThread::StopResult StopSyncThread(int channel);
+    bool IsSyncThreadRunning(int channel) const;
+    void StopAllThreads();
+    // Kinds stop the threads in their own destructor (the threads call virtual operations).
+    // The light thread's 1 ms sleep (tests may replace it). Default: sleep the thread.
+    void SetLightSleep(std::function<void(int ms)> sleep) { lightSleep_ = std::move(sleep); }
+
+    // ---- UI hand-over ----
+    // On the UI thread: start the timer a sync thread asked for (lParam of kMsgDeviceTimerRequest).
+    void OnTimerRequest(LParam request);
+    // Where timer requests go when no main window handle is set (tests).
+    void SetTimerRequestSink(std::function<void(unsigned id, unsigned ms)> sink) { timerSink_ = std::move(sink); }
+
+    // Sub-page handlers that Notify passes page notifications to (the notification pump).
+    void AddPageHandler(INotifyUI* handler);
+    void RemovePageHandler(INotifyUI* handler);
+
+    // Button lists (filled by InitPage / BuildPage; null where the page has no button).
+    const std::vector<CControlUI*>& KeyButtons() const { return keyButtons_; }
+    const std::vector<CControlUI*>& LedButtons() const { return ledButtons_; }
+    int GetSelectedKey() const { return selectedKey_; }
+    const std::vector<std::string>& LightNames(LightNameList list) const { return nameLists_[int(list)]; }
+
+protected:
+    // One sync-thread event: the base handles 0x401 (timer 1002 with DeviceChangedTimerMs).
+    virtual void OnSyncEvent(int channel, uint16_t code);
+    virtual unsigned DeviceChangedTimerMs() const { return 500; }
+    // Debug texts and waits of the kind.
+    virtual const char* LightThreadExitText() const { return "MS灯光线程设定退出"; }
+    virtual const char* SyncThreadExitText() const { return "MS设备同步线程设定退出"; }
+    virtual int SyncThreadStopWaitMs() const { return 1000; }
+    // Posts (or, without a window, hands to the sink) a timer request for the UI thread.
+    void RequestUiTimer(unsigned id, unsigned ms);
+
+    // The renderers' bodies on given settings (light record, or a sequence entry).
+    void DrawBreathing(const LightSetting& s);
+    void DrawBreathingFourColours(const LightSetting& s);
+    void DrawStatic(const LightSetting& s);
+    void DrawSpectrum(const LightSetting& s);
+    void DrawBlink(const LightSetting& s, bool fourColours);
+    void DrawWave(const LightSetting& s);
+
+    // Fills the button lists from "DeviceKeyButton" children of container (names "key_" + n
+    // and "light_" + n; indexes beyond the lists ignored). Null container: nothing.
+    void CollectButtons(CControlUI* container);
+    // Writes every LED of the frame.
+    void FillFrame(LedColour entry);
+    // Advances the per-LED light list by one step (effect lock).
+    void StepLedLightList();
+    // One step of the custom effect sequence (device lock).
+    void PlayEffectSequence(unsigned ticks);
+
+    // Page-table values.
+    int pageRow_ = -1;
+    int ledCount_ = 0;
+    int keyCount_ = 0;
+    bool hasPowerWidget_ = false;
+    std::string lightConfigName_;
+
+    // Binding.
+    DeviceSlot slot_;
+    int kind_ = 0;
+    int collectionRole_ = 0;
+
+    // Names and folders.
+    std::string defaultDataFolder_;
+    std::string userDataRoot_;
+    std::string deviceFolderName_;
+    std::string profileId_;
+    std::string defaultProfileName_;
+
+    DeviceLink commandLink_;
+    DeviceLink notificationLink_;
+    DeviceInfoBlock info_;
+    std::unique_ptr<CBasicProfiledata> profile_;
+
+    // Page.
+    std::vector<CControlUI*> keyButtons_;
+    std::vector<CControlUI*> ledButtons_;
+    std::vector<INotifyUI*> pageHandlers_;
+    std::array<std::vector<std::string>, 4> nameLists_;
+    int pageType_ = 1;
+    int modelIndex_ = 0;
+    int selectedKey_ = 0;
+    std::array<uint32_t, 3> audioLightInfo_{};
+    std::vector<uint8_t> presentBuffer_;
+
+    // UI references.
+    CControlUI* deviceOption_ = nullptr;
+    CControlUI* powerWidget_ = nullptr;
+    CControlUI* profileControl_ = nullptr;
+    CControlUI* lightControl_ = nullptr;
+    std::atomic<WindowHandle> mainWindow_{kNoWindow};
+    std::function<void(unsigned, unsigned)> timerSink_;
+
+    // Light engine.
+    std::atomic<bool> hostLightControl_{true};
+    mutable std::mutex deviceLock_;   // light record, effect sequence
+    mutable std::mutex effectLock_;   // per-LED light list and counters
+    LightSetting lightRecord_;
+    std::array<std::atomic<uint32_t>, kMaxLedCount> frame_{};
+    std::vector<LightSetting> ledList_;
+    std::vector<LedEffectCounters> ledCounters_;
+    std::vector<LightEffectFrame> sequence_;
+    int sequencePosition_ = 0;
+    uint32_t sequenceStartMs_ = 0;
+    unsigned sequenceTicks_ = 0;
+    // Renderer state (light thread only).
+    unsigned phase_ = 0;
+    unsigned colourStep_ = 0;
+    bool blinkOn_ = false;
+    uint32_t blinkTimeMs_ = 0;
+    unsigned tickCount_ = 0;
+    std::atomic<uint32_t> engineMs_{0};
+    std::array<uint8_t, kMaxLedCount> keyIntensity_{};
+    std::array<uint8_t, kMaxLedCount> keyHue_{};
+    std::array<uint8_t, kMarqueeLength> marquee_{};
+
+    // Threads.
+    WorkerThread lightThread_;
+    std::array<WorkerThread, 2> syncThreads_;
+    std::function<void(int)> lightSleep_;
+};
+
+}  // namespace quorix
