@@ -47,6 +47,9 @@ protected:
         if (owner_) owner_->HandleMessage(ui_msg::kClose, 0, 0);
     }
     void mousePressEvent(QMouseEvent* e) override {
+        // A pop-up closes when the user presses outside it; Qt does that in the base handler.
+        if (windowType() == Qt::Popup && !rect().contains(e->position().toPoint()))
+            return QWidget::mousePressEvent(e);
         if (!owner_ || e->button() != Qt::LeftButton) return;
         int caption = owner_->GetPaintManager().Scale(owner_->GetPaintManager().GetCaptionHeight());
         if (e->position().y() < caption && windowHandle()) windowHandle()->startSystemMove();
