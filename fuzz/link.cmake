@@ -1,5 +1,3 @@
 # Device link: the report-descriptor parser and the input-report decoder.
 quorix_fuzz(fuzz_report_descriptor ${CMAKE_CURRENT_LIST_DIR}/link/FuzzReportDescriptor.cpp quorix_link)
 quorix_fuzz(fuzz_unpack_input_report ${CMAKE_CURRENT_LIST_DIR}/link/FuzzUnpackInputReport.cpp quorix_link)
-# Coverage feedback needs the library instrumented too, not only the fuzz entry points.
-target_compile_options(quorix_link PRIVATE -fsanitize=fuzzer-no-link)
