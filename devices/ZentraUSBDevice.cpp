@@ -278,7 +278,8 @@ int CZentraUSBDevice::GetEffectSequencePosition() const {
 void CZentraUSBDevice::StepKeyIntensity(int led, int mode) {
     if (led < 0 || led >= kMaxLedCount) return;
     uint8_t v = keyIntensity_[size_t(led)];
-    auto down = [&](int d) { v = uint8_t(v - d); };
+    // A fade never brightens: a step larger than the value ends at 0.
+    auto down = [&](int d) { v = v > d ? uint8_t(v - d) : 0; };
     if (mode == 0) {
         if (v & 0x80) down(40);
         else if (v & 0x40) down(30);

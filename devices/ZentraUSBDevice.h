@@ -235,6 +235,7 @@ public:
     // The 3-bytes-per-LED buffer built by the last PresentFrame (LED index 170 skipped).
     const std::vector<uint8_t>& PresentBuffer() const { return presentBuffer_; }
     const std::array<uint8_t, kMaxLedCount>& KeyIntensities() const { return keyIntensity_; }
+    std::array<uint8_t, kMaxLedCount>& KeyIntensities() { return keyIntensity_; }
     const std::array<uint8_t, kMarqueeLength>& MarqueeBuffer() const { return marquee_; }
     std::array<uint8_t, kMarqueeLength>& MarqueeBuffer() { return marquee_; }
 
