@@ -51,6 +51,7 @@ void SetSkinFileDialog(SkinFileDialog dialog) { FileDialog() = dialog ? std::mov
 CSkinFrame* CSkinFrame::Open(WindowImplBase& parent, CControlUI* anchor, std::string iniPath) {
     if (iniPath.empty()) iniPath = GetUserDataFolder() + "main.ini";
     auto* frame = new CSkinFrame(std::move(iniPath));
+    frame->owner_ = parent.GetHWND();
     // A pop-up closes as soon as the user clicks anywhere else: the platform's form of
     // closing when the focus goes away.
     unsigned style = ui_style::kPopup | ui_style::kTopMost | ui_style::kNoActivate;
@@ -93,11 +94,11 @@ void CSkinFrame::Notify(TNotifyUI& msg) {
 LResult CSkinFrame::HandleCustomMessage(unsigned msg, WParam wParam, LParam lParam, bool& handled) {
     if (msg == kCustomDialogMsg) {
         handled = true;
-        WindowHandle self = GetHWND();
+        WindowHandle owner = owner_;
         SkinFileDialog dialog = FileDialog();
         // The dialog takes the focus, so this window goes now; nothing of it is used after.
         Close(0);
-        std::optional<std::string> path = dialog(self);
+        std::optional<std::string> path = dialog(owner);
         if (path && !path->empty()) Broadcast(false, 0, *path);
         return 0;
     }

@@ -31,10 +31,11 @@ private:
     void WriteChoice(const char* flags, const std::string& image);
 
     std::string iniPath_;
+    WindowHandle owner_ = kNoWindow;  // the window the skin window was opened from
 };
 
-// The open-file dialog behind "skin_Custom": the chosen picture's path, or nothing when the
-// user cancelled. Tests put their own in; an empty function restores the default.
+// The open-file dialog behind "skin_Custom", owned by the window the skin window was opened
+// from: the chosen picture's path, or nothing when the user cancelled. Tests put their own in; an empty function restores the default.
 using SkinFileDialog = std::function<std::optional<std::string>(WindowHandle owner)>;
 void SetSkinFileDialog(SkinFileDialog dialog);
 

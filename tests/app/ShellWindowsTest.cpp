@@ -214,13 +214,16 @@ TEST_F(SkinFixture, APictureIsShownAndRemembered) {
 
 TEST_F(SkinFixture, ACancelledCustomPictureChangesNothing) {
     int asked = 0;
-    SetSkinFileDialog([&](WindowHandle) -> std::optional<std::string> {
+    WindowHandle owner = kNoWindow;
+    SetSkinFileDialog([&](WindowHandle o) -> std::optional<std::string> {
         ++asked;
+        owner = o;
         return std::nullopt;
     });
     UiColor before = main.Root()->GetBkColor();
     ClickIn("skin_Custom");
     ASSERT_TRUE(ProcessUntil([&] { return asked == 1 && !IsWindow(frameHandle); }));
+    EXPECT_EQ(owner, main.GetHWND());
     EXPECT_TRUE(main.received.empty());
     EXPECT_EQ(main.Root()->GetBkColor(), before);
     EXPECT_EQ(main.Root()->GetBkImage(), "");
