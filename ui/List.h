@@ -29,6 +29,8 @@ public:
     void SetIndex(int index) { index_ = index; }
     bool IsSelected() const { return selected_; }
     virtual void SetSelectedState(bool selected) { selected_ = selected; }
+    // Clicks go to the owner; true when the event was one of those.
+    bool ForwardToOwner(const TEventUI& event);
 
 protected:
     IListOwnerUI* owner_ = nullptr;

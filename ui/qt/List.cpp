@@ -19,10 +19,16 @@ void CListLabelElementUI::SetSelectedState(bool selected) {
     Invalidate();
 }
 
+bool CListElementUI::ForwardToOwner(const TEventUI& event) {
+    if (!owner_ || !AsControl()->IsEnabled()) return false;
+    if (event.type == UiEventType::Click) owner_->OnElementClick(this);
+    else if (event.type == UiEventType::DoubleClick) owner_->OnElementActivate(this);
+    else return false;
+    return true;
+}
+
 void CListLabelElementUI::DoEvent(TEventUI& event) {
-    if (owner_ && enabled_ && event.type == UiEventType::Click) return owner_->OnElementClick(this);
-    if (owner_ && enabled_ && event.type == UiEventType::DoubleClick) return owner_->OnElementActivate(this);
-    CControlUI::DoEvent(event);
+    if (!ForwardToOwner(event)) CControlUI::DoEvent(event);
 }
 
 void CListContainerElementUI::SetSelectedState(bool selected) {
@@ -31,9 +37,7 @@ void CListContainerElementUI::SetSelectedState(bool selected) {
 }
 
 void CListContainerElementUI::DoEvent(TEventUI& event) {
-    if (owner_ && enabled_ && event.type == UiEventType::Click) return owner_->OnElementClick(this);
-    if (owner_ && enabled_ && event.type == UiEventType::DoubleClick) return owner_->OnElementActivate(this);
-    CHorizontalLayoutUI::DoEvent(event);
+    if (!ForwardToOwner(event)) CHorizontalLayoutUI::DoEvent(event);
 }
 
 // --- list ---
