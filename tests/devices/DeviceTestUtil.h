@@ -37,9 +37,14 @@ public:
         std::lock_guard lock(mutex_);
         return texts_;
     }
+    // The sink writes one text per line: a text's own final newline is not part of it.
+    static std::string Line(std::string text) {
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
     int Count(const std::string& text) const {
         std::lock_guard lock(mutex_);
-        return int(std::count(texts_.begin(), texts_.end(), text));
+        return int(std::count(texts_.begin(), texts_.end(), Line(text)));
     }
 
 private:
