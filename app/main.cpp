@@ -1,5 +1,7 @@
 // The process entry: single instance, toolkit and fonts, resources, the main window, the
-// message loop, and the tear-down in reverse order. The exit code is 0 on every path.
+// message loop, and the tear-down in reverse order. The exit code is 0 on every path but
+// one: a QUORIX_SIMULATE list that names no known device ends the start with code 2, so a
+// typo never silently falls back to the real devices.
 
 #include <cstdio>
 #include <memory>
@@ -10,12 +12,15 @@
 #include "app/Folders.h"
 #include "app/MainWnd.h"
 #include "app/PrivateFonts.h"
+#include "app/ProgramControlClasses.h"
 #include "app/QuitSignals.h"
 #include "app/RegisteredMessages.h"
+#include "link/HidChannel.h"
 #include "platform/DebugSink.h"
 #include "platform/MessageBus.h"
 #include "platform/PrivateDir.h"
 #include "platform/SingleInstance.h"
+#include "sim/SimBackend.h"
 #include "ui/Application.h"
 #include "ui/ResourceManager.h"
 #include "ui/WindowMessages.h"
@@ -27,6 +32,15 @@ int main(int argc, char** argv) {
     QuitSignals::Block();
     DebugSink::Instance().ConfigureFromEnvironment();
     const std::string title(kApplicationName);
+
+    // The simulator replaces the real devices before any thread can look for them.
+    std::string simulateError;
+    if (auto sim = CreateSimBackendFromEnvironment(&simulateError)) {
+        SetDefaultHidBackend(std::shared_ptr<HidBackend>(std::move(sim)));
+    } else if (!simulateError.empty()) {
+        std::fprintf(stderr, "QUORIX_SIMULATE: %s\n", simulateError.c_str());
+        return 2;
+    }
 
     char text[64];
     std::snprintf(text, sizeof(text), "软件标示：%d", static_cast<int>(UWM_INSTANCE_MSG));
@@ -61,6 +75,7 @@ int main(int argc, char** argv) {
     fonts.Load(programFolder);
 
     CResourceManager::GetInstance().SetResourcePath(programFolder + "skin/");
+    RegisterProgramControlClasses();
     RegisterProgramControls();
 
     auto window = std::make_unique<CMainWnd>(bus);

@@ -22,6 +22,15 @@ void CZentraBasicDevice::OnConnected() {
         if (link.ReadDeviceInfo(info.bytes.data()) == kResultOk) InfoBlock() = info;
         link.EndConfiguration();
     }
+    // Until the profile documents are read, show a spectrum cycle rather than dark LEDs.
+    if (!Profile() && GetLightSetting().mode == 0) {
+        LightSetting setting;
+        setting.mode = 1;
+        setting.brightness = 5;
+        setting.speed = 2;
+        setting.direction = 1;
+        SetLightSetting(setting);
+    }
     StartLightThread();
 }
 

@@ -1,0 +1,658 @@
+#include "app/DeviceManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/DeviceSelectorTable.h"
+#include "devices/DevicePageTable.h"
+#include "devices/WirelessDevice.h"
+#include "devices/ZentraDO6533Device.h"
+#include "devices/ZentraKeyboardDevice.h"
+#include "devices/ZentraMouseDevice.h"
+#include "devices/ZentraMousePadDevice.h"
+#include "platform/DebugSink.h"
+#include "ui/Container.h"
+#include "ui/DialogBuilder.h"
+#include "ui/PaintManager.h"
+#include "ui/program/DeviceKeyButtonUI.h"
+#include "ui/program/DeviceOptionUI.h"
+#include "ui/program/MpDevicePowerUI.h"
+#include "ui/program/SelectPanelUI.h"
+
+namespace quorix {
+
+namespace {
+
+constexpr int kKeyboardWired = 1, kMouseWired = 2, kMousePad = 3, kMouseReceiver = 6, kHeadset = 7,
+              kKeyboardReceiver = 9;
+constexpr uint16_t kConsumerRole = 255;
+constexpr const char* kPowerWidgetFile = "XML/CustomControlXML/MpDevicePower.xml";
+constexpr int kReceiverPolls = 11;
+constexpr int kReceiverPollGapMs = 50;
+constexpr unsigned kPresentWiredMs = 5, kPresentReceiverMs = 50;
+constexpr unsigned kConnectDelayMs = 500, kConnectRetryMs = 3000;
+constexpr unsigned kPowerFirstMs = 50, kPowerEveryMs = 5000;
+constexpr unsigned kPresenceFirstMs = 2000, kPresenceEveryMs = 3000;
+
+bool SameProduct(const DeviceSlot& a, const DeviceSlot& b) {
+    return a.vendorId == b.vendorId && a.productId == b.productId && a.kind == b.kind;
+}
+
+CZentraBasicDevice* Basic(CZentraUSBDevice* device) { return dynamic_cast<CZentraBasicDevice*>(device); }
+
+}  // namespace
+
+bool SameSlotRecord(const DeviceSlot& a, const DeviceSlot& b) {
+    return a.vendorId == b.vendorId && a.productId == b.productId && a.interfaceNumber == b.interfaceNumber &&
+           a.collection == b.collection && a.kind == b.kind && a.role == b.role && a.usagePage == b.usagePage &&
+           a.usage == b.usage;
+}
+
+int FindSelectorRow(uint16_t vendorId, uint16_t productId, uint16_t selectorKind, int variant) {
+    for (size_t i = 0; i < kDeviceSelectorTable.size(); ++i) {
+        const DeviceSelectorRow& r = kDeviceSelectorTable[i];
+        if (r.vendorId == vendorId && r.productId == productId && r.selectorKind == selectorKind &&
+            r.variant == variant)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+CControlUI* CreateDeviceManagerControl(std::string_view className) {
+    auto is = [className](std::string_view name) {
+        return std::equal(className.begin(), className.end(), name.begin(), name.end(),
+                          [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
+    };
+    if (is("ZentraKeyboardDevice")) return new CZentraKeyboardDevice;
+    if (is("ZentraMouseDevice")) return new CZentraMouseDevice;
+    if (is("ZentraMousePadDevice")) return new CZentraMousePadDevice;
+    if (is("ZentraDO6533Device")) return new CZentraDO6533Device;
+    if (is("DeviceOption")) return new CDeviceOptionUI;
+    if (is("MpDevicePower")) return new CMpDevicePowerUI;
+    if (is("DeviceKeyButton")) return new CDeviceKeyButtonUI;
+    if (is("SelectPanel")) return new CSelectPanelUI;
+    return nullptr;
+}
+
+CDeviceManager::CDeviceManager(CPaintManagerUI& pm, IDialogBuilderCallback* callback)
+    : pm_(pm), callback_(callback) {
+    pollSleep_ = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+}
+
+CDeviceManager::~CDeviceManager() = default;
+
+void CDeviceManager::SetFolders(std::string defaultData, std::string userData) {
+    defaultDataFolder_ = std::move(defaultData);
+    userDataFolder_ = std::move(userData);
+}
+
+void CDeviceManager::CopySlotTable() {
+    std::lock_guard lock(slotsLock_);
+    slots_ = SupportedDeviceTable();
+}
+
+DeviceSlot CDeviceManager::SlotAt(size_t slot) {
+    std::lock_guard lock(slotsLock_);
+    return slot < slots_.size() ? slots_[slot] : DeviceSlot{};
+}
+
+std::vector<DeviceSlot> CDeviceManager::SlotsCopy() {
+    std::lock_guard lock(slotsLock_);
+    return slots_;
+}
+
+CTabLayoutUI* CDeviceManager::Tab(const char* name) const { return dynamic_cast<CTabLayoutUI*>(pm_.FindControl(name)); }
+
+// ---- entries ----
+
+void CDeviceManager::CreateInitialEntries() {
+    const std::vector<DeviceSlot> slots = SlotsCopy();
+    for (int selector : {0, 1}) {
+        const DeviceSelectorRow& row = kDeviceSelectorTable[size_t(selector)];
+        for (size_t r = 0; r < slots.size(); ++r) {
+            const DeviceSlot& s = slots[r];
+            if (s.vendorId == row.vendorId && s.productId == row.productId && s.kind == row.selectorKind && s.role == 0) {
+                AddDeviceEntry(r, row.variant);
+                break;
+            }
+        }
+    }
+}
+
+int CDeviceManager::AddDeviceEntry(size_t r, int variant) {
+    const DeviceSlot slot = SlotAt(r);
+    const int selector = FindSelectorRow(slot.vendorId, slot.productId, slot.kind, variant);
+    if (selector < 0) return 0;
+    const DeviceSelectorRow& row = kDeviceSelectorTable[size_t(selector)];
+    const DevicePageRow* pageRow = DevicePageRowAt(selector);
+    CTabLayoutUI* deviceSwitch = Tab("device_switch");
+    CTabLayoutUI* powerSwitch = Tab(row.powerSwitchLayout);
+    auto* layout = dynamic_cast<CContainerUI*>(pm_.FindControl("device_select_layout"));
+    if (!pageRow || !deviceSwitch || !powerSwitch || !layout) return 0;
+
+    auto build = [this](const char* file) {
+        CDialogBuilder builder;
+        CControlUI* control = builder.Create(file, callback_);
+        if (!control) DebugOutput(std::string("description not built: ") + builder.error());
+        return control;
+    };
+    CControlUI* powerTree = build(kPowerWidgetFile);
+    CControlUI* pageTree = build(pageRow->pageXml);
+    CControlUI* itemTree = build(row.descriptionFile);
+    auto* power = dynamic_cast<CMpDevicePowerUI*>(powerTree);
+    auto* device = dynamic_cast<CZentraUSBDevice*>(pageTree);
+    auto* item = dynamic_cast<CDeviceOptionUI*>(itemTree);
+    if (!power || !device || !item) {
+        delete powerTree;
+        delete pageTree;
+        delete itemTree;
+        return 0;
+    }
+
+    powerSwitch->Add(power);
+    power->SetDeviceKind(row.selectorKind, row.variant);
+    powerWidgets_.push_back(power);
+
+    device->SetName(row.nameText);
+    device->SetMainWindow(window_);
+    device->ApplyPageRow(selector);
+    device->SetDeviceFolderName("");
+    device->SetFolders(defaultDataFolder_, userDataFolder_);
+    device->SetPowerWidget(power);
+    device->BindSlot(slot);
+    device->SetModelIndex(row.modelIndex);
+    device->InitPage();
+    deviceSwitch->Add(device);
+    if (auto* list = ListOfKind(slot.kind)) list->push_back(device);
+
+    layout->Add(item);
+    item->SetSynchroSelected(false);
+    item->SetOptionGroup(row.optionGroup);
+    item->SetPageIndex(deviceSwitch->GetCount() - 1);
+    item->SetPowerLayoutName(row.powerSwitchLayout);
+    item->SetPowerIndex(powerSwitch->GetCount() - 1);
+    item->SetIconKind(row.selectorKind, row.variant);
+    item->SetOptionVisible(false);
+    item->SetNameText(row.nameText);
+    item->SetDevice(device);
+    device->SetDeviceOption(item);
+    item->SetDeviceRow(selector);
+    item->SetTimerHandler([this](CDeviceOptionUI& it, unsigned id) { OnItemTimer(it, id); });
+    items_.push_back(item);
+    return 1;
+}
+
+// ---- lists and look-ups ----
+
+std::vector<CZentraUSBDevice*>* CDeviceManager::ListOfKind(int kind) {
+    switch (kind) {
+    case kKeyboardWired:
+    case kKeyboardReceiver: return &keyboards_;
+    case kMouseWired:
+    case kMouseReceiver: return &mice_;
+    case kMousePad: return &mousePads_;
+    case kHeadset: return &headsets_;
+    default: return nullptr;
+    }
+}
+
+CDeviceManager::Family CDeviceManager::FamilyOf(int kind) {
+    switch (kind) {
+    case kKeyboardWired:
+    case kKeyboardReceiver: return {kKeyboardWired, kKeyboardReceiver, &keyboards_};
+    case kMouseWired:
+    case kMouseReceiver: return {kMouseWired, kMouseReceiver, &mice_};
+    case kMousePad: return {kMousePad, 0, &mousePads_};
+    case kHeadset: return {kHeadset, 0, &headsets_};
+    default: return {0, 0, nullptr};
+    }
+}
+
+CZentraUSBDevice* CDeviceManager::FindDevice(const std::vector<CZentraUSBDevice*>& list, const DeviceSlot& record) const {
+    for (CZentraUSBDevice* d : list)
+        if (SameSlotRecord(d->GetSlot(), record)) return d;
+    return nullptr;
+}
+
+bool CDeviceManager::PartnerPresent(const std::vector<DeviceSlot>& slots, size_t slot) const {
+    const DeviceSlot& s = slots[slot];
+    if (!s.hasPartner || s.partnerRow >= slots.size()) return false;
+    const DeviceSlot& p = slots[s.partnerRow];
+    return p.connected && !p.devicePath.empty() && p.hasPartner && p.partnerRow == slot;
+}
+
+size_t CDeviceManager::CommandRow(const std::vector<DeviceSlot>& slots, const DeviceSlot& slot) const {
+    for (size_t r = 0; r < slots.size(); ++r)
+        if (SameProduct(slots[r], slot) && slots[r].role == 0) return r;
+    return slots.size();
+}
+
+bool CDeviceManager::Exists(const std::vector<DeviceSlot>& slots, size_t slot) const {
+    size_t row = slot;
+    auto receiverKind = [](int kind) { return kind == kMouseReceiver || kind == kKeyboardReceiver; };
+    if (slots[row].role == kConsumerRole) {
+        row = CommandRow(slots, slots[row]);
+        if (row >= slots.size()) return false;
+        if (receiverKind(slots[row].kind) && slots[row].hasPartner) row = slots[row].partnerRow;
+    } else if (receiverKind(slots[row].kind) && slots[row].hasPartner && slots[slots[row].partnerRow].partnerRow == row) {
+        row = slots[row].partnerRow;
+    }
+    for (CDeviceOptionUI* item : items_)
+        if (auto* d = dynamic_cast<CZentraUSBDevice*>(item->GetDevice()); d && SameSlotRecord(d->GetSlot(), slots[row]))
+            return true;
+    return false;
+}
+
+CDeviceOptionUI* CDeviceManager::Item(int index) const {
+    return index >= 0 && index < ItemCount() ? items_[size_t(index)] : nullptr;
+}
+
+int CDeviceManager::ItemIndex(const CDeviceOptionUI* item) const {
+    auto it = std::find(items_.begin(), items_.end(), item);
+    return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+CDeviceOptionUI* CDeviceManager::ItemOf(const CZentraUSBDevice* device) const {
+    return device ? dynamic_cast<CDeviceOptionUI*>(device->GetDeviceOption()) : nullptr;
+}
+
+int CDeviceManager::VisibleCount() const {
+    return static_cast<int>(std::count_if(items_.begin(), items_.end(), [](auto* i) { return i->IsOptionVisible(); }));
+}
+
+// ---- arrival and removal ----
+
+void CDeviceManager::OnArrival(size_t slot) {
+    const std::vector<DeviceSlot> slots = SlotsCopy();
+    if (slot >= slots.size()) return;
+    const DeviceSlot& s = slots[slot];
+    const size_t commandRow = CommandRow(slots, s);
+    const bool exists = Exists(slots, slot);
+    const char* text = nullptr;
+    switch (s.kind) {
+    case kKeyboardWired:
+    case kKeyboardReceiver: text = kTextAddKeyboard; break;
+    case kMouseWired:
+    case kMouseReceiver: text = kTextAddMouse; break;
+    case kMousePad: text = kTextAddMousePad; break;
+    case kHeadset: break;
+    default: return;
+    }
+    if (text) DebugOutput(text);
+    if (!exists && commandRow < slots.size()) AddDeviceEntry(commandRow, 0);
+    OpenCommandChannel(slot);
+    if (wake_) wake_();
+}
+
+void CDeviceManager::OnRemoval(size_t slot) {
+    const DeviceSlot s = SlotAt(slot);
+    switch (s.kind) {
+    case kKeyboardWired:
+    case kKeyboardReceiver: DebugOutput(kTextRemoveKeyboard); break;
+    case kMouseWired:
+    case kMouseReceiver: DebugOutput(kTextRemoveMouse); break;
+    case kMousePad: DebugOutput(kTextRemoveMousePad); break;
+    case kHeadset: break;
+    default: return;
+    }
+    CloseCommandChannel(slot);
+}
+
+void CDeviceManager::OpenCommandChannel(size_t slot) {
+    const std::vector<DeviceSlot> slots = SlotsCopy();
+    if (slot >= slots.size()) return;
+    const DeviceSlot& s = slots[slot];
+    if (s.role == kConsumerRole) {
+        HandConsumer(slot, true);
+        return;
+    }
+    const Family family = FamilyOf(s.kind);
+    if (!family.list) return;
+    if (PartnerPresent(slots, slot)) {
+        if (s.kind == family.wiredKind) SwitchConnection(slot);
+        return;
+    }
+    const bool receiver = family.receiverKind != 0 && s.kind == family.receiverKind;
+    const size_t target = receiver && s.hasPartner ? s.partnerRow : slot;
+    CZentraUSBDevice* device = FindDevice(*family.list, slots[target]);
+    if (!device || device->CommandLink().IsOpen()) return;
+
+    DeviceLink& link = device->CommandLink();
+    bool opened = false;
+    {
+        std::lock_guard lock(link.ExchangeLock());
+        HidChannel& channel = receiver ? link.ChannelB() : link.ChannelA();
+        opened = channel.Open(s.devicePath, true, true, true, false) == 1;
+        if (opened) {
+            link.SetOpen(true);
+            link.SetConnectionType(receiver ? 2 : 1);
+            device->BindSlot(slots[target]);
+        }
+    }
+    if (!opened) {
+        DebugOutput("command channel not opened: " + s.devicePath);
+        return;
+    }
+    CDeviceOptionUI* item = ItemOf(device);
+    if (!item) return;
+    if (!receiver) ShowOption(ItemIndex(item), true, VisibleCount() == 0);
+    item->StartTimer(option_timer::kConnect, kConnectDelayMs);
+    PickUpConsumers(device);
+}
+
+void CDeviceManager::SwitchConnection(size_t slot) {
+    const std::vector<DeviceSlot> slots = SlotsCopy();
+    if (slot >= slots.size()) return;
+    const DeviceSlot& s = slots[slot];
+    const size_t partner = s.hasPartner && s.partnerRow < slots.size() ? s.partnerRow : slot;
+    const Family family = FamilyOf(s.kind);
+    if (!family.list) return;
+    CZentraUSBDevice* device = FindDevice(*family.list, slots[slot]);
+    if (!device) device = FindDevice(*family.list, slots[partner]);
+    if (!device) return;
+
+    DeviceLink& link = device->CommandLink();
+    const bool wasReceiver = link.IsReceiver();
+    const std::string path = wasReceiver ? slots[slot].devicePath : slots[partner].devicePath;
+    bool opened = false;
+    {
+        std::lock_guard lock(link.ExchangeLock());
+        link.SetOpen(false);
+        HidChannel& channel = wasReceiver ? link.ChannelA() : link.ChannelB();
+        channel.Close();
+        opened = channel.Open(path, true, true, true, false) == 1;
+    }
+    if (!opened) return;
+    link.SetOpen(true);
+    const bool nowReceiver = !wasReceiver;
+    link.SetConnectionType(nowReceiver ? 2 : 1);
+    const bool bound = device->GetKind() != 0;
+    CDeviceOptionUI* item = ItemOf(device);
+
+    if (nowReceiver) {
+        bool reachable = false;
+        if (bound) {
+            for (int i = 0; i < kReceiverPolls && !reachable; ++i) {
+                if (i > 0) pollSleep_(kReceiverPollGapMs);
+                reachable = link.QueryReceiverLink() == kResultOk;
+                if (!reachable) DebugOutput(kTextReceiverModeFailed);
+            }
+            DebugOutput("获取2");
+            device->ReadPowerStatus();
+        }
+        if (!item) return;
+        if (!reachable) {
+            item->StartTimer(option_timer::kReceiverPresence, kPresenceFirstMs);
+            return;
+        }
+        link.HostLightControlOn();
+        item->StartTimer(option_timer::kReceiverPresence, kPresenceFirstMs);
+        device->OnConnected();
+        if (closeChildWindows_) closeChildWindows_();
+        return;
+    }
+    if (item) {
+        item->StartTimer(option_timer::kConnect, kConnectDelayMs);
+        OnShowOptionMessage(ItemIndex(item), true);
+    }
+    if (closeChildWindows_) closeChildWindows_();
+    if (bound) device->ReadPowerStatus();
+}
+
+void CDeviceManager::CloseCommandChannel(size_t slot) {
+    const std::vector<DeviceSlot> slots = SlotsCopy();
+    if (slot >= slots.size()) return;
+    const DeviceSlot& s = slots[slot];
+    if (s.role == kConsumerRole) {
+        HandConsumer(slot, false);
+        return;
+    }
+    const Family family = FamilyOf(s.kind);
+    if (!family.list) return;
+    if (family.wiredKind == kKeyboardWired) DebugOutput(kTextKeyboardLost);
+    if (family.wiredKind == kMouseWired) DebugOutput(kTextMouseLost);
+    if (PartnerPresent(slots, slot)) {
+        if (s.kind == family.wiredKind) SwitchConnection(slot);
+        return;
+    }
+    const bool receiver = family.receiverKind != 0 && s.kind == family.receiverKind;
+    const size_t target = receiver && s.hasPartner ? s.partnerRow : slot;
+    CZentraUSBDevice* device = FindDevice(*family.list, slots[target]);
+    if (!device) return;
+    DeviceLink& link = device->CommandLink();
+    {
+        std::lock_guard lock(link.ExchangeLock());
+        link.SetOpen(false);
+        link.ChannelA().Close();
+        link.ChannelB().Close();
+    }
+    if (CDeviceOptionUI* item = ItemOf(device)) HideOption(ItemIndex(item));
+}
+
+void CDeviceManager::HandConsumer(size_t slot, bool arrival) {
+    const std::vector<DeviceSlot> slots = SlotsCopy();
+    const DeviceSlot& s = slots[slot];
+    std::vector<CZentraUSBDevice*>* list = ListOfKind(s.kind);
+    if (!list) return;
+    for (CZentraUSBDevice* device : *list) {
+        const DeviceSlot& own = device->GetSlot();
+        int channel = -1;
+        if (SameProduct(own, s)) channel = 0;
+        else if (own.hasPartner && own.partnerRow < slots.size() && SameProduct(slots[own.partnerRow], s)) channel = 1;
+        if (channel < 0) continue;
+        DeviceLink& link = device->NotificationLink();
+        HidChannel& hid = channel == 0 ? link.ChannelA() : link.ChannelB();
+        if (arrival) {
+            // Before its command collection the device is not connected: nothing to listen for.
+            if (!device->CommandLink().IsOpen()) return;
+            if (device->IsSyncThreadRunning(channel)) return;
+            bool opened;
+            {
+                std::lock_guard lock(link.ChannelBLock());
+                opened = hid.Open(s.devicePath, true, false, true, false) == 1;
+            }
+            if (opened) {
+                link.SetOpen(true);
+                device->StartSyncThread(channel);
+            }
+        } else {
+            device->StopSyncThread(channel);
+            std::lock_guard lock(link.ChannelBLock());
+            hid.Close();
+        }
+        return;
+    }
+}
+
+void CDeviceManager::PickUpConsumers(CZentraUSBDevice* device) {
+    // A notification collection found before its command collection was left alone; take
+    // it now that the device is connected.
+    const std::vector<DeviceSlot> slots = SlotsCopy();
+    const DeviceSlot& own = device->GetSlot();
+    for (size_t r = 0; r < slots.size(); ++r) {
+        const DeviceSlot& s = slots[r];
+        if (s.role != kConsumerRole || !s.connected || s.devicePath.empty()) continue;
+        const bool mine = SameProduct(own, s) ||
+                          (own.hasPartner && own.partnerRow < slots.size() && SameProduct(slots[own.partnerRow], s));
+        if (mine) HandConsumer(r, true);
+    }
+}
+
+// ---- selector items ----
+
+CZentraUSBDevice* CDeviceManager::GetCurrentDevice() const {
+    for (CDeviceOptionUI* item : items_)
+        if (item->IsOptionVisible() && item->IsSelected()) return dynamic_cast<CZentraUSBDevice*>(item->GetDevice());
+    return nullptr;
+}
+
+void CDeviceManager::ShowOption(int index, bool visible, bool select) {
+    CDeviceOptionUI* item = Item(index);
+    if (!item) return;
+    item->SetOptionVisible(visible);
+    if (select) {
+        if (CTabLayoutUI* pages = Tab("device_switch")) pages->SelectItem(item->GetPageIndex());
+        if (CTabLayoutUI* power = Tab(item->GetPowerLayoutName().c_str())) {
+            auto* widget = dynamic_cast<CZentraUSBDevice*>(item->GetDevice());
+            if (item->GetPowerIndex() >= 0 && widget && widget->HasPowerWidget()) {
+                power->SetVisible(true);
+                power->SelectItem(item->GetPowerIndex());
+            } else {
+                power->SetVisible(false);
+            }
+        }
+        item->Select(true);
+    }
+    UpdatePlaceholder();
+    int synchro = 0;
+    for (CDeviceOptionUI* i : items_)
+        if (i->IsOptionVisible() && i->IsSynchroSelected()) ++synchro;
+    if (synchro < 2)
+        for (CDeviceOptionUI* i : items_) i->SetSynchroSelected(false);
+}
+
+void CDeviceManager::UpdatePlaceholder() {
+    const bool any = VisibleCount() > 0;
+    if (CControlUI* placeholder = pm_.FindControl("No_device_Link")) placeholder->SetVisible(!any);
+    if (any) return;
+    if (CTabLayoutUI* power = Tab("device_power_switch")) power->SelectItem(0);
+    if (CTabLayoutUI* pages = Tab("device_switch")) pages->SelectItem(0);
+}
+
+void CDeviceManager::HideOption(int index) {
+    CDeviceOptionUI* item = Item(index);
+    if (!item) return;
+    int next = -1;
+    if (item->IsOptionVisible() && item->IsSelected()) {
+        if (closeChildWindows_) closeChildWindows_();
+        for (int i = 0; i < ItemCount(); ++i)
+            if (i != index && items_[size_t(i)]->IsOptionVisible()) {
+                next = i;
+                break;
+            }
+    }
+    ShowOption(index, false, false);
+    if (next >= 0) ShowOption(next, true, true);
+}
+
+void CDeviceManager::SelectPrevious() {
+    int current = -1;
+    for (int i = 0; i < ItemCount(); ++i)
+        if (items_[size_t(i)]->IsOptionVisible() && items_[size_t(i)]->IsSelected()) current = i;
+    for (int i = current - 1; i >= 0; --i)
+        if (items_[size_t(i)]->IsOptionVisible()) return ShowOption(i, true, true);
+}
+
+void CDeviceManager::SelectNext() {
+    int current = -1;
+    for (int i = 0; i < ItemCount(); ++i)
+        if (items_[size_t(i)]->IsOptionVisible() && items_[size_t(i)]->IsSelected()) current = i;
+    if (current < 0) return;
+    for (int i = current + 1; i < ItemCount(); ++i)
+        if (items_[size_t(i)]->IsOptionVisible()) return ShowOption(i, true, true);
+}
+
+void CDeviceManager::OnShowOptionMessage(int index, bool show) {
+    CDeviceOptionUI* item = Item(index);
+    if (!item) return;
+    if (!show) {
+        HideOption(index);
+        DebugOutput("2.4gcesvdfherhue 1");
+        return;
+    }
+    if (!item->IsOptionVisible()) ShowOption(index, true, VisibleCount() == 0);
+}
+
+void CDeviceManager::OnItemSelected(CControlUI* sender) {
+    for (CControlUI* c = sender; c; c = c->GetParent())
+        if (auto* item = dynamic_cast<CDeviceOptionUI*>(c)) {
+            const int index = ItemIndex(item);
+            if (index >= 0 && item->IsOptionVisible()) ShowOption(index, true, true);
+            return;
+        }
+}
+
+void CDeviceManager::OnDeviceTimerRequest(WParam device, LParam request) {
+    for (auto* list : {&keyboards_, &mice_, &mousePads_, &headsets_})
+        for (CZentraUSBDevice* d : *list)
+            if (reinterpret_cast<WParam>(d) == device) return d->OnTimerRequest(request);
+}
+
+void CDeviceManager::SetPollingPause(bool paused) {
+    for (auto* list : {&keyboards_, &mice_})
+        for (CZentraUSBDevice* d : *list)
+            if (CZentraBasicDevice* b = Basic(d)) b->SetPollingPaused(paused);
+}
+
+void CDeviceManager::CloseAll() {
+    for (CDeviceOptionUI* item : items_)
+        if (item->GetManager()) item->GetManager()->KillTimers(item);
+    for (auto* list : {&keyboards_, &mice_, &mousePads_, &headsets_})
+        for (CZentraUSBDevice* d : *list) {
+            d->StopAllThreads();
+            for (DeviceLink* link : {&d->CommandLink(), &d->NotificationLink()}) {
+                std::lock_guard lock(link->ExchangeLock());
+                link->SetOpen(false);
+                link->ChannelA().Close();
+                link->ChannelB().Close();
+            }
+        }
+}
+
+// ---- selector item timers ----
+
+void CDeviceManager::OnItemTimer(CDeviceOptionUI& item, unsigned id) {
+    auto* device = dynamic_cast<CZentraUSBDevice*>(item.GetDevice());
+    if (!device) return;
+    DeviceLink& link = device->CommandLink();
+    const int index = ItemIndex(&item);
+    switch (id) {
+    case option_timer::kConnect:
+        if (!link.IsOpen()) return;
+        if (link.IsReceiver() && !device->IsReceiverDeviceOnline()) {
+            item.CountOffline();
+            if (item.IsOptionVisible()) OnShowOptionMessage(index, false);
+            item.StartTimer(option_timer::kConnect, kConnectRetryMs);
+            return;
+        }
+        if (!item.IsOptionVisible()) OnShowOptionMessage(index, true);
+        device->OnConnected();
+        item.ResetOffline();
+        item.StartTimer(option_timer::kPresentFrame, kPresentWiredMs);
+        if (link.IsOpen()) item.StartTimer(option_timer::kPowerStatus, kPowerFirstMs);
+        if (link.IsReceiver()) item.StartTimer(option_timer::kReceiverPresence, kPresenceFirstMs);
+        return;
+    case option_timer::kPresentFrame:
+        device->PresentFrame();
+        if (link.IsOpen()) item.StartTimer(option_timer::kPresentFrame, link.IsReceiver() ? kPresentReceiverMs : kPresentWiredMs);
+        return;
+    case option_timer::kDeviceChanged: device->OnDeviceChanged(); return;
+    case option_timer::kSpare1: device->Reserved153(); return;
+    case option_timer::kSpare2: device->Reserved154(); return;
+    case option_timer::kPowerStatus:
+        device->ReadPowerStatus();
+        if (link.IsOpen()) item.StartTimer(option_timer::kPowerStatus, kPowerEveryMs);
+        return;
+    case option_timer::kReceiverPresence:
+        if (link.IsReceiver()) {
+            if (device->IsReceiverDeviceOnline()) {
+                if (!item.IsOptionVisible()) {
+                    OnShowOptionMessage(index, true);
+                    if (link.IsOpen()) device->ReadPowerStatus();
+                    DebugOutput("2.4gcesvdfherhue  12312423 123342341");
+                }
+            } else if (item.IsOptionVisible()) {
+                OnShowOptionMessage(index, false);
+                DebugOutput("2.4gcesvdfherhue");
+            }
+            if (link.IsOpen()) item.StartTimer(option_timer::kReceiverPresence, kPresenceEveryMs);
+        } else if (link.IsOpen()) {
+            DebugOutput("2.4gcesvdfherhue  12312423");
+        }
+        return;
+    default: return;
+    }
+}
+
+}  // namespace quorix

@@ -1,0 +1,148 @@
+#pragma once
+// The device manager inside the main window: the slot list, one selector item, device page
+// and power widget per device model, the command and notification channels of each device,
+// the switch between a wireless device's cable and receiver, and the current device.
+// Everything here runs on the UI thread; the discovery thread reads and writes the slot
+// list under SlotsLock and hands arrivals and removals over synchronously.
+
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "link/DeviceSlot.h"
+#include "ui/UiTypes.h"
+
+namespace quorix {
+
+class CControlUI;
+class CDeviceOptionUI;
+class CMpDevicePowerUI;
+class CPaintManagerUI;
+class CTabLayoutUI;
+class CZentraUSBDevice;
+class IDialogBuilderCallback;
+
+// Equal in vendor, product, interface, collection, kind, role, usage page and usage.
+bool SameSlotRecord(const DeviceSlot& a, const DeviceSlot& b);
+
+// Controls the device manager creates by class name ("ZentraKeyboardDevice", "DeviceOption",
+// ...); null for other names.
+CControlUI* CreateDeviceManagerControl(std::string_view className);
+
+// Debug texts.
+inline constexpr const char* kTextAddKeyboard = "添加一个键盘设备";
+inline constexpr const char* kTextAddMouse = "添加一个鼠标设备";
+inline constexpr const char* kTextAddMousePad = "添加一个鼠标垫设备";
+inline constexpr const char* kTextRemoveKeyboard = "删除一个键盘设备";
+inline constexpr const char* kTextRemoveMouse = "删除一个鼠标设备";
+inline constexpr const char* kTextRemoveMousePad = "删除一个鼠标垫设备";
+inline constexpr const char* kTextKeyboardLost = "键盘设备丢失";
+inline constexpr const char* kTextMouseLost = "鼠标设备丢失";
+inline constexpr const char* kTextReceiverModeFailed = "获取2.4G模式失败";
+
+// Private message: show (lParam 1) or hide (0) selector item wParam.
+inline constexpr unsigned kMsgShowOption = 0x0D03;
+
+class CDeviceManager {
+public:
+    // callback builds the program's classes in the description files; pm is the window's.
+    CDeviceManager(CPaintManagerUI& pm, IDialogBuilderCallback* callback);
+    ~CDeviceManager();
+    CDeviceManager(const CDeviceManager&) = delete;
+    CDeviceManager& operator=(const CDeviceManager&) = delete;
+
+    void SetMainWindow(WindowHandle window) { window_ = window; }
+    // Called at the end of every arrival: the window's wake-up.
+    void SetWakeHandler(std::function<void()> wake) { wake_ = std::move(wake); }
+    // Closes the window's child windows (settings, about, ...).
+    void SetCloseChildWindows(std::function<void()> close) { closeChildWindows_ = std::move(close); }
+    // Folders given to every device object.
+    void SetFolders(std::string defaultData, std::string userData);
+    // Waits between the receiver link polls after a switch (tests make it free).
+    void SetPollSleep(std::function<void(int ms)> sleep) { pollSleep_ = std::move(sleep); }
+
+    // The slot list: a copy of the supported-device table, slot index = row index.
+    void CopySlotTable();
+    std::vector<DeviceSlot>& Slots() { return slots_; }
+    std::mutex& SlotsLock() { return slotsLock_; }
+    DeviceSlot SlotAt(size_t slot);
+
+    // The mouse and keyboard entries, made hidden before any device arrives.
+    void CreateInitialEntries();
+    int AddDeviceEntry(size_t row, int variant);
+
+    // Discovery messages 0x0C12 and 0x0C13.
+    void OnArrival(size_t slot);
+    void OnRemoval(size_t slot);
+    void OpenCommandChannel(size_t slot);
+    void CloseCommandChannel(size_t slot);
+    void SwitchConnection(size_t slot);
+
+    CZentraUSBDevice* GetCurrentDevice() const;
+    void ShowOption(int item, bool visible, bool select);
+    void HideOption(int item);
+    void SelectPrevious();
+    void SelectNext();
+    // Message 0x0D03.
+    void OnShowOptionMessage(int item, bool show);
+    // A device's timer request (message 0x0D20): wParam is checked against the devices.
+    void OnDeviceTimerRequest(WParam device, LParam request);
+    // The user picked an item's "device_select" option.
+    void OnItemSelected(CControlUI* sender);
+
+    // Polling pause of every keyboard and mouse (set while the window is hidden).
+    void SetPollingPause(bool paused);
+    // Tear-down: stops every device thread and timer and closes every link.
+    void CloseAll();
+    // Placeholder, tab pages and power layout for the current visibility.
+    void UpdatePlaceholder();
+
+    int ItemCount() const { return static_cast<int>(items_.size()); }
+    CDeviceOptionUI* Item(int index) const;
+    int ItemIndex(const CDeviceOptionUI* item) const;
+    CDeviceOptionUI* ItemOf(const CZentraUSBDevice* device) const;
+    int VisibleCount() const;
+    const std::vector<CZentraUSBDevice*>& Keyboards() const { return keyboards_; }
+    const std::vector<CZentraUSBDevice*>& Mice() const { return mice_; }
+    const std::vector<CZentraUSBDevice*>& MousePads() const { return mousePads_; }
+    const std::vector<CZentraUSBDevice*>& Headsets() const { return headsets_; }
+    const std::vector<CMpDevicePowerUI*>& PowerWidgets() const { return powerWidgets_; }
+
+    // Selector item timers (public so tests can fire one by hand).
+    void OnItemTimer(CDeviceOptionUI& item, unsigned id);
+
+private:
+    struct Family {
+        int wiredKind;
+        int receiverKind;  // 0: none
+        std::vector<CZentraUSBDevice*>* list;
+    };
+    Family FamilyOf(int kind);
+    std::vector<CZentraUSBDevice*>* ListOfKind(int kind);
+    CZentraUSBDevice* FindDevice(const std::vector<CZentraUSBDevice*>& list, const DeviceSlot& record) const;
+    bool PartnerPresent(const std::vector<DeviceSlot>& slots, size_t slot) const;
+    bool Exists(const std::vector<DeviceSlot>& slots, size_t slot) const;
+    size_t CommandRow(const std::vector<DeviceSlot>& slots, const DeviceSlot& slot) const;
+    void HandConsumer(size_t slot, bool arrival);
+    void PickUpConsumers(CZentraUSBDevice* device);
+    std::vector<DeviceSlot> SlotsCopy();
+    CTabLayoutUI* Tab(const char* name) const;
+
+    CPaintManagerUI& pm_;
+    IDialogBuilderCallback* callback_;
+    WindowHandle window_ = kNoWindow;
+    std::function<void()> wake_;
+    std::function<void()> closeChildWindows_;
+    std::function<void(int)> pollSleep_;
+    std::string defaultDataFolder_, userDataFolder_;
+
+    std::mutex slotsLock_;
+    std::vector<DeviceSlot> slots_;
+
+    std::vector<CDeviceOptionUI*> items_;
+    std::vector<CZentraUSBDevice*> keyboards_, mice_, mousePads_, headsets_;
+    std::vector<CMpDevicePowerUI*> powerWidgets_;
+};
+
+}  // namespace quorix
