@@ -12,6 +12,9 @@ namespace {
 
 constexpr unsigned kCustomDialogMsg = ui_msg::kUser + 0x0101;
 
+// The skin window last opened (UI thread only; a handle, so a closed one is simply gone).
+WindowHandle g_openFrame = kNoWindow;
+
 // No file dialog is wired in until the shell installs one: "skin_Custom" then changes nothing.
 std::optional<std::string> NoFileDialog(WindowHandle) {
     DebugOutput("skin_Custom: no file dialog installed");
@@ -48,7 +51,14 @@ void Broadcast(bool color, UiColor colour, std::string image) {
 
 void SetSkinFileDialog(SkinFileDialog dialog) { FileDialog() = dialog ? std::move(dialog) : NoFileDialog; }
 
+void CSkinFrame::CloseOpen() {
+    // Sent, not posted: the window is gone when this returns.
+    if (g_openFrame != kNoWindow && IsWindow(g_openFrame)) SendMessage(g_openFrame, ui_msg::kClose);
+    g_openFrame = kNoWindow;
+}
+
 CSkinFrame* CSkinFrame::Open(WindowImplBase& parent, CControlUI* anchor, std::string iniPath) {
+    CloseOpen();
     if (iniPath.empty()) iniPath = GetUserDataFolder() + "main.ini";
     auto* frame = new CSkinFrame(std::move(iniPath));
     frame->owner_ = parent.GetHWND();
@@ -68,6 +78,7 @@ CSkinFrame* CSkinFrame::Open(WindowImplBase& parent, CControlUI* anchor, std::st
     }
     frame->MoveWindow(x, y);
     frame->ShowWindow(true, false);
+    g_openFrame = frame->GetHWND();
     return frame;
 }
 

@@ -16,7 +16,11 @@ public:
     // Opens the window below anchor (a control of parent), its right edge on the anchor's.
     // iniPath: where the choice is remembered; empty means the user data folder's "main.ini".
     // The window deletes itself when it closes; null when it cannot be built.
+    // A skin window still open is closed first: there is at most one.
     static CSkinFrame* Open(WindowImplBase& parent, CControlUI* anchor, std::string iniPath = {});
+    // Closes the open skin window, if any. The main window calls this before it goes, since a
+    // pop-up left open would otherwise outlive its owner.
+    static void CloseOpen();
 
     std::string GetSkinFile() override { return "skin.xml"; }
     std::string GetWindowClassName() const override { return "UISkinFrame"; }

@@ -243,6 +243,23 @@ TEST_F(SkinFixture, LosingTheFocusClosesIt) {
     EXPECT_TRUE(ProcessUntil([&] { return !IsWindow(frameHandle); }));
 }
 
+TEST(SkinFrame, AtMostOneIsOpen) {
+    SkinFolder skin;
+    MainStandIn main;
+    TempFolder dir;
+    CSkinFrame* first = CSkinFrame::Open(main, main.FindControl("skinbtn"), dir.Path() + "main.ini");
+    ASSERT_NE(first, nullptr);
+    WindowHandle firstHandle = first->GetHWND();
+    CSkinFrame* second = CSkinFrame::Open(main, main.FindControl("skinbtn"), dir.Path() + "main.ini");
+    ASSERT_NE(second, nullptr);
+    WindowHandle secondHandle = second->GetHWND();
+    EXPECT_FALSE(IsWindow(firstHandle));
+    EXPECT_TRUE(IsWindow(secondHandle));
+    CSkinFrame::CloseOpen();
+    EXPECT_FALSE(IsWindow(secondHandle));
+    CSkinFrame::CloseOpen();  // nothing open: nothing happens
+}
+
 TEST(SkinFrame, AnUnwritableIniChangesOnlyTheFile) {
     SkinFolder skin;
     MainStandIn main;
