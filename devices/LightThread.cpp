@@ -172,7 +172,7 @@ bool CZentraUSBDevice::StartLightThread() {
             last = now;
             const long long ms = spareUs / 1000;
             spareUs %= 1000;
-            LightTick(1, uint32_t(ms));
+            LightTick(CountsElapsedMs() ? unsigned(ms) : 1u, uint32_t(ms));
         }
         DebugOutput(LightThreadExitText());
     });

@@ -277,6 +277,9 @@ protected:
     virtual const char* LightThreadExitText() const { return "MS灯光线程设定退出"; }
     virtual const char* SyncThreadExitText() const { return "MS设备同步线程设定退出"; }
     virtual int SyncThreadStopWaitMs() const { return 1000; }
+    // The light thread counts one tick per 1 ms sleep; a kind that counts the elapsed
+    // milliseconds instead (the keyboard) returns true.
+    virtual bool CountsElapsedMs() const { return false; }
     // Posts (or, without a window, hands to the sink) a timer request for the UI thread.
     void RequestUiTimer(unsigned id, unsigned ms);
 
