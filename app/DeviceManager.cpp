@@ -1,6 +1,7 @@
 #include "app/DeviceManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -40,6 +41,12 @@ bool SameProduct(const DeviceSlot& a, const DeviceSlot& b) {
 }
 
 CZentraBasicDevice* Basic(CZentraUSBDevice* device) { return dynamic_cast<CZentraBasicDevice*>(device); }
+
+// The page's line that says how the device is connected.
+void ShowConnection(CZentraUSBDevice* device) {
+    if (CControlUI* text = device->FindControl("device_connection_text"))
+        text->SetText(device->CommandLink().IsReceiver() ? "device_receiver_text" : "device_wired_text");
+}
 
 }  // namespace
 
@@ -367,6 +374,7 @@ void CDeviceManager::SwitchConnection(size_t slot) {
     link.SetOpen(true);
     const bool nowReceiver = !wasReceiver;
     link.SetConnectionType(nowReceiver ? 2 : 1);
+    ShowConnection(device);
     const bool bound = device->GetKind() != 0;
     CDeviceOptionUI* item = ItemOf(device);
 
@@ -600,6 +608,15 @@ void CDeviceManager::CloseAll() {
         }
 }
 
+void CDeviceManager::Forget() {
+    items_.clear();
+    keyboards_.clear();
+    mice_.clear();
+    mousePads_.clear();
+    headsets_.clear();
+    powerWidgets_.clear();
+}
+
 // ---- selector item timers ----
 
 void CDeviceManager::OnItemTimer(CDeviceOptionUI& item, unsigned id) {
@@ -617,6 +634,7 @@ void CDeviceManager::OnItemTimer(CDeviceOptionUI& item, unsigned id) {
             return;
         }
         if (!item.IsOptionVisible()) OnShowOptionMessage(index, true);
+        ShowConnection(device);
         device->OnConnected();
         item.ResetOffline();
         item.StartTimer(option_timer::kPresentFrame, kPresentWiredMs);

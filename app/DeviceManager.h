@@ -95,6 +95,8 @@ public:
     void SetPollingPause(bool paused);
     // Tear-down: stops every device thread and timer and closes every link.
     void CloseAll();
+    // Forgets the items, devices and widgets (the window's tree owns and deletes them).
+    void Forget();
     // Placeholder, tab pages and power layout for the current visibility.
     void UpdatePlaceholder();
 

@@ -145,6 +145,7 @@ void CMainWnd::TearDown() {
     tornDown_ = true;
     workers_.StopAll();
     devices_.CloseAll();
+    devices_.Forget();
     tray_.DeleteTrayIcon();
 }
 

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     if (auto sim = CreateSimBackendFromEnvironment(&simulateError)) {
         SetDefaultHidBackend(std::shared_ptr<HidBackend>(std::move(sim)));
     } else if (!simulateError.empty()) {
-        std::fprintf(stderr, "QUORIX_SIMULATE: %s\n", simulateError.c_str());
+        std::fprintf(stderr, "%s\n", simulateError.c_str());
         return 2;
     }
 

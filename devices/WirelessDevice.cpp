@@ -23,7 +23,7 @@ void CZentraBasicDevice::OnConnected() {
         link.EndConfiguration();
     }
     // Until the profile documents are read, show a spectrum cycle rather than dark LEDs.
-    if (!Profile() && GetLightSetting().mode == 0) {
+    if (GetLightSetting().mode == 0) {
         LightSetting setting;
         setting.mode = 1;
         setting.brightness = 5;
