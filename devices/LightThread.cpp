@@ -54,19 +54,21 @@ CZentraUSBDevice::LightMode CZentraUSBDevice::CurrentLightMode() const {
 void CZentraUSBDevice::LightTick(unsigned ticks, uint32_t elapsedMs) {
     engineMs_.fetch_add(elapsedMs, std::memory_order_relaxed);
     const LightMode mode = CurrentLightMode();
+    bool drew = false;
     if (mode.renderer) {
         tickCount_ += ticks;
         if (tickCount_ >= mode.threshold) {
             (this->*mode.renderer)();
             tickCount_ = 0;
+            drew = true;
         }
     } else {
-        PlayEffectSequence(ticks);
+        drew = PlayEffectSequence(ticks, mode.threshold);
     }
-    StepLedLightList();
+    if (drew) StepLedLightList();
 }
 
-void CZentraUSBDevice::PlayEffectSequence(unsigned ticks) {
+bool CZentraUSBDevice::PlayEffectSequence(unsigned ticks, unsigned offThreshold) {
     LightEffectFrame entry;
     bool empty = false, draw = false;
     {
@@ -91,10 +93,13 @@ void CZentraUSBDevice::PlayEffectSequence(unsigned ticks) {
         }
     }
     if (empty) {
+        tickCount_ += ticks;
+        if (tickCount_ < offThreshold) return false;
+        tickCount_ = 0;
         RenderOff();
-        return;
+        return true;
     }
-    if (!draw) return;
+    if (!draw) return false;
     const LightSetting s = FromFrame(entry);
     switch (entry.mode) {
     case kSeqBreathing: DrawBreathing(s); break;
@@ -104,6 +109,7 @@ void CZentraUSBDevice::PlayEffectSequence(unsigned ticks) {
     case kSeqSpectrum: DrawSpectrum(s); break;
     default: RenderOff(); break;
     }
+    return true;
 }
 
 void CZentraUSBDevice::StepLedLightList() {

@@ -224,8 +224,9 @@ public:
     virtual LightMode CurrentLightMode() const;
     // One light-thread step: adds ticks to the tick count and elapsedMs to the engine clock
     // (blink and sequence times), runs the mode's renderer (or the custom sequence) when the
-    // count reaches the threshold, then advances the per-LED list. The base light thread
-    // passes one tick and the measured milliseconds; tests call it directly.
+    // count reaches the threshold and, after each frame drawn, advances the per-LED list.
+    // The base light thread passes one tick and the measured milliseconds; tests call it
+    // directly.
     void LightTick(unsigned ticks = 1, uint32_t elapsedMs = 1);
     uint32_t EngineTimeMs() const { return engineMs_.load(std::memory_order_relaxed); }
     // Renderer state (light thread).
@@ -298,8 +299,9 @@ protected:
     void FillFrame(LedColour entry);
     // Advances the per-LED light list by one step (effect lock).
     void StepLedLightList();
-    // One step of the custom effect sequence (device lock).
-    void PlayEffectSequence(unsigned ticks);
+    // One step of the custom effect sequence (device lock). True when it drew a frame; an
+    // empty sequence draws RenderOff at the light mode's threshold.
+    bool PlayEffectSequence(unsigned ticks, unsigned offThreshold);
 
     // Page-table values.
     int pageRow_ = -1;

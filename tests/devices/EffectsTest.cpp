@@ -161,5 +161,23 @@ TEST_F(LedList, SpectrumCycleStepsAtItsThreshold) {
     EXPECT_EQ(d->GetLedColour(7), (LedColour{c0.red, c0.green, c0.blue, 153}));
 }
 
+TEST_F(LedList, AdvancesOnlyAfterAFrame) {
+    LightSetting slow = Record(3, green);
+    slow.speed = 0;  // a static frame every 28 ticks
+    d->SetLightSetting(slow);
+    std::vector<LightSetting> list(15);
+    list[4] = Led(3, 5, 1);  // spectrum cycle, hue + 1 per step
+    d->SetLedLightList(list);
+    for (int tick = 1; tick < 28; ++tick) d->LightTick();
+    EXPECT_EQ(d->GetLedColour(4), LedColour{});  // nothing drawn yet
+    d->LightTick();
+    const RgbColour c1 = SpectrumTable()[1];
+    EXPECT_EQ(d->GetLedColour(4), (LedColour{c1.red, c1.green, c1.blue, 255}));
+    EXPECT_EQ(d->GetLedColour(0), Static());
+    for (int tick = 0; tick < 28; ++tick) d->LightTick();
+    const RgbColour c2 = SpectrumTable()[2];
+    EXPECT_EQ(d->GetLedColour(4), (LedColour{c2.red, c2.green, c2.blue, 255}));
+}
+
 }  // namespace
 }  // namespace quorix
