@@ -5,6 +5,7 @@
 #include "app/SkinChanged.h"
 #include "platform/DebugSink.h"
 #include "ui/Container.h"
+#include "ui/FileDialog.h"
 
 namespace quorix {
 
@@ -15,14 +16,12 @@ constexpr unsigned kCustomDialogMsg = ui_msg::kUser + 0x0101;
 // The skin window last opened (UI thread only; a handle, so a closed one is simply gone).
 WindowHandle g_openFrame = kNoWindow;
 
-// No file dialog is wired in until the shell installs one: "skin_Custom" then changes nothing.
-std::optional<std::string> NoFileDialog(WindowHandle) {
-    DebugOutput("skin_Custom: no file dialog installed");
-    return std::nullopt;
+std::optional<std::string> DesktopFileDialog(WindowHandle owner) {
+    return ShowOpenFileDialog(owner, "", "(*.png) (*.png);;(*.*) (*)");
 }
 
 SkinFileDialog& FileDialog() {
-    static SkinFileDialog dialog = NoFileDialog;
+    static SkinFileDialog dialog = DesktopFileDialog;
     return dialog;
 }
 
@@ -49,7 +48,7 @@ void Broadcast(bool color, UiColor colour, std::string image) {
 
 }  // namespace
 
-void SetSkinFileDialog(SkinFileDialog dialog) { FileDialog() = dialog ? std::move(dialog) : NoFileDialog; }
+void SetSkinFileDialog(SkinFileDialog dialog) { FileDialog() = dialog ? std::move(dialog) : DesktopFileDialog; }
 
 void CSkinFrame::CloseOpen() {
     // Sent, not posted: the window is gone when this returns.

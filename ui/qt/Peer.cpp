@@ -3,6 +3,7 @@
 #include "ui/Controls.h"
 #include "ui/List.h"
 #include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
 #include "ui/qt/Widgets.h"
 
 #include <QIntValidator>
@@ -80,7 +81,7 @@ void SyncControlWidget(CControlUI* c) {
     QWidget* w = peer->widget;
     w->setVisible(c->IsVisible());
     w->setEnabled(c->IsEnabled());
-    w->setToolTip(ToQString(c->GetToolTip()));
+    w->setToolTip(ToQString(CResourceManager::GetInstance().GetText(c->GetToolTip())));
     w->setAttribute(Qt::WA_TransparentForMouseEvents, !c->IsMouseEnabled());
     if (!c->GetName().empty()) w->setObjectName(ToQString(c->GetName()));
     if (c->GetManager())

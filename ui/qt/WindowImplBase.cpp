@@ -67,6 +67,10 @@ struct WindowPeer {
     int* modalOut = nullptr;  // ShowModal's result, which outlives a self-deleting window
 };
 
+QWidget* WindowWidgetOf(WindowImplBase* window) {
+    return window && window->Peer() ? window->Peer()->widget() : nullptr;
+}
+
 WindowImplBase::WindowImplBase() = default;
 
 WindowImplBase::~WindowImplBase() {

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QWidget>
 #include <atomic>
 #include <condition_variable>
 #include <map>
@@ -17,6 +18,9 @@
 namespace quorix {
 
 class WindowImplBase;
+
+// The top-level widget of a window (UI thread only), or null.
+QWidget* WindowWidgetOf(WindowImplBase* window);
 
 struct PendingSend {
     std::mutex mutex;
