@@ -46,12 +46,14 @@ void BM_Renderer(benchmark::State& state) {
 }
 BENCHMARK(BM_Renderer)->DenseRange(0, 6);
 
-// One light-thread step with the per-LED list full (170 present LEDs, mixed modes).
+// One light-thread step that draws a frame (static, speed 5: every tick) and advances a full
+// per-LED list (170 present LEDs, mixed modes).
 void BM_LightTickWithLedList(benchmark::State& state) {
     CZentraUSBDevice device;
     device.ApplyPageRow(1);
     LightSetting s;
     s.mode = 3;
+    s.speed = 5;
     s.brightness = 5;
     device.SetLightSetting(s);
     std::vector<LightSetting> list(170);
