@@ -1,4 +1,4 @@
-// The placeholder main window in process: reachable on the bus under its title, shown after
+// The main window in process: reachable on the bus under its title, shown after
 // the first pass, brought back by the instance message.
 
 #include "app/MainWnd.h"
@@ -13,6 +13,7 @@
 #include "platform/DebugSink.h"
 #include "tests/platform/TempFolder.h"
 #include "ui/Application.h"
+#include "ui/ResourceManager.h"
 
 using namespace quorix;
 using quorix::testing::TempFolder;
@@ -51,6 +52,7 @@ bool ProcessUntil(const std::function<bool()>& pred) {
 
 TEST(MainWnd, InstanceMessageShowsAndRestoresTheWindow) {
     if (!CUiApplication::IsUiThread()) GTEST_SKIP() << "needs the toolkit application";
+    CResourceManager::GetInstance().SetResourcePath(QUORIX_SOURCE_DIR "/skin/");
     TempFolder bus;
     DebugText debug;
     const std::string title(kApplicationName);
