@@ -66,22 +66,36 @@ void CMainWnd::ApplyLanguage() {
 }
 
 void CMainWnd::OnWindowInit() {
+    // Tell light-control peers that this program now drives the lighting.
+    BusMessage lightState;
+    lightState.name = RegisteredMessageName(UWM_LIGHT_CONTROL_STATE_MSG);
+    lightState.wParam = 1;
+    lightState.lParam = 1;
+    bus_.Broadcast(lightState);
     ApplyLanguage();
     devices_.SetFolders(GetDefaultDataFolder(), GetUserDataFolder());
     devices_.SetWakeHandler([this] { Wake(); });
     devices_.CopySlotTable();
     devices_.CreateInitialEntries();
     devices_.UpdatePlaceholder();
+    screenSize_ = CUiApplication::GetScreenSize();
     // Hidden until the first discovery pass is over; the pass posts the instance message.
     ShowWindow(false);
-    if (!startWorkers_) return;
-    DiscoveryTarget target{GetHWND(), &devices_.Slots(), &devices_.SlotsLock(), UWM_INSTANCE_MSG};
-    workers_.Start(kDiscoverySlot, [target](SlotStopEvent& stop) { RunDiscoveryThread(target, stop); });
-    workers_.Start(kLightSyncSlot, [](SlotStopEvent& stop) { RunLightSyncThread(stop); });
+    if (startWorkers_) {
+        DiscoveryTarget target{GetHWND(), &devices_.Slots(), &devices_.SlotsLock(), UWM_INSTANCE_MSG};
+        workers_.Start(kDiscoverySlot, [target](SlotStopEvent& stop) { RunDiscoveryThread(target, stop); });
+        workers_.Start(kLightSyncSlot, [](SlotStopEvent& stop) { RunLightSyncThread(stop); });
+    }
+    if (CControlUI* root = m_pm.GetRoot()) m_pm.SetTimer(root, kInitTimerId, 100);
 }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == "windowinit") return OnWindowInit();
+    if (msg.sType == "timer" && msg.wParam == kInitTimerId && msg.pSender == m_pm.GetRoot()) {
+        m_pm.KillTimer(msg.pSender, kInitTimerId);  // once
+        msg.pSender->Invalidate();
+        return;
+    }
     const std::string name = msg.pSender ? msg.pSender->GetName() : std::string();
     if (msg.sType == "click") {
         if (name == "closebtn" || name == "nodevice_ok_btn") return HideToTray();

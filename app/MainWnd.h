@@ -21,6 +21,8 @@ inline constexpr int kMainWindowWidth = 800;
 inline constexpr int kMainWindowHeight = 572;
 inline constexpr unsigned kMsgTrayIcon = 0x0401;
 inline constexpr unsigned kMsgKeyCapture = 0x041E;
+// Window timer started once at initialisation (window DPI and repaint).
+inline constexpr unsigned kInitTimerId = 1011;
 
 class CMainWnd : public WindowImplBase {
 public:
@@ -39,6 +41,8 @@ public:
     int64_t OnBusMessage(const BusMessage& message);
 
     CDeviceManager& Devices() { return devices_; }
+    // The screen size recorded when the window initialised (the screen editor scales to it).
+    UiSize ScreenSize() const { return screenSize_; }
     WorkerSlots& Workers() { return workers_; }
     // Whether the worker threads run (tests drive discovery themselves when off). Before Create.
     void SetStartWorkers(bool start) { startWorkers_ = start; }
@@ -59,6 +63,7 @@ private:
     CDeviceManager devices_;
     WorkerSlots workers_;
     CTrayIcon tray_;
+    UiSize screenSize_;
     bool startWorkers_ = true;
     bool tornDown_ = false;
 };

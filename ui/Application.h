@@ -1,6 +1,8 @@
 #pragma once
 // The UI thread's life: created once at start, runs the message loop, ends on quit.
 
+#include "ui/UiTypes.h"
+
 #include <memory>
 #include <string>
 
@@ -16,6 +18,8 @@ public:
     static int MessageLoop();
     static void PostQuitMessage(int code = 0);
     static bool IsUiThread();
+    // Size of the primary screen in pixels (0, 0 when there is none).
+    static UiSize GetScreenSize();
     // Handles what is queued, including widgets waiting to be deleted.
     static void ProcessPendingEvents();
 

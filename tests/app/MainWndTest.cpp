@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 #include "app/AppName.h"
 #include "app/RegisteredMessages.h"
@@ -80,4 +81,39 @@ TEST(MainWnd, InstanceMessageShowsAndRestoresTheWindow) {
     window.reset();
     // Let the quit request the window posted run now, with no loop to end.
     CUiApplication::ProcessPendingEvents();
+}
+
+TEST(MainWnd, InitialisationTellsLightPeersAndRecordsTheScreen) {
+    if (!CUiApplication::IsUiThread()) GTEST_SKIP() << "needs the toolkit application";
+    CResourceManager::GetInstance().SetResourcePath(QUORIX_SOURCE_DIR "/skin/");
+    TempFolder bus;
+    std::mutex mutex;
+    std::vector<BusMessage> seen;
+    const std::string stateName(RegisteredMessageName(UWM_LIGHT_CONTROL_STATE_MSG));
+    BusEndpoint peer(bus.Path(), "LightPeer", BusAdmitList{{stateName}, false}, [&](const BusMessage& m) {
+        std::lock_guard lock(mutex);
+        seen.push_back(m);
+        return int64_t{0};
+    });
+    ASSERT_TRUE(peer.Open());
+
+    auto window = std::make_unique<CMainWnd>(MessageBus(bus.Path()));
+    window->SetStartWorkers(false);
+    ASSERT_TRUE(window->Create(kNoWindow, std::string(kApplicationName), ui_style::kVisible, 0, 0, kMainWindowWidth,
+                               kMainWindowHeight));
+    ASSERT_TRUE(ProcessUntil([&] {
+        std::lock_guard lock(mutex);
+        return !seen.empty();
+    }));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(seen.front().name, stateName);
+        EXPECT_EQ(seen.front().wParam, 1u);
+        EXPECT_EQ(seen.front().lParam, 1);
+    }
+    EXPECT_GT(window->ScreenSize().cx, 0);
+    EXPECT_GT(window->ScreenSize().cy, 0);
+    window->DestroyWindow();
+    window.reset();
+    CResourceManager::GetInstance().Reset();
 }

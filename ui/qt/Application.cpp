@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QScreen>
 #include <QThread>
 
 namespace quorix {
@@ -53,6 +54,13 @@ void CUiApplication::PostQuitMessage(int code) {
 bool CUiApplication::IsUiThread() {
     QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+UiSize CUiApplication::GetScreenSize() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return {};
+    QSize size = screen->size();
+    return {size.width(), size.height()};
 }
 
 void CUiApplication::ProcessPendingEvents() {
