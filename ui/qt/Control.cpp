@@ -87,16 +87,20 @@ void CControlUI::SetToolTip(std::string tip) {
 }
 
 void CControlUI::SetBkColor(UiColor color) {
+    // The light engine sets LED colours every few milliseconds: repaint only on change.
+    if (bkColor_ == color) return;
     bkColor_ = color;
     Invalidate();
 }
 
 void CControlUI::SetBkImage(std::string image) {
+    if (bkImage_ == image) return;
     bkImage_ = std::move(image);
     Invalidate();
 }
 
 void CControlUI::SetForeImage(std::string image) {
+    if (foreImage_ == image) return;
     foreImage_ = std::move(image);
     Invalidate();
 }

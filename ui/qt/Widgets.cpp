@@ -41,6 +41,11 @@ void FillBackground(QPainter& p, const QRect& r, UiColor color, int round) {
     else p.drawRect(r);
 }
 
+// Edits report focus changes to their window.
+void NotifyFocus(CControlUI* control, bool gained) {
+    if (control && control->GetManager()) control->GetManager()->SendNotify(control, gained ? "setfocus" : "killfocus");
+}
+
 }  // namespace
 
 // --- painted controls ---
@@ -181,12 +186,12 @@ EditWidget::EditWidget(CEditUI* c, QWidget* parent) : QLineEdit(parent), control
 
 void EditWidget::focusInEvent(QFocusEvent* e) {
     QLineEdit::focusInEvent(e);
-    if (control && control->GetManager()) control->GetManager()->SendNotify(control, "setfocus");
+    NotifyFocus(control, true);
 }
 
 void EditWidget::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
-    if (control && control->GetManager()) control->GetManager()->SendNotify(control, "killfocus");
+    NotifyFocus(control, false);
 }
 
 RichEditWidget::RichEditWidget(CEditUI* c, QWidget* parent) : QPlainTextEdit(parent), control(c) {
@@ -198,12 +203,12 @@ RichEditWidget::RichEditWidget(CEditUI* c, QWidget* parent) : QPlainTextEdit(par
 
 void RichEditWidget::focusInEvent(QFocusEvent* e) {
     QPlainTextEdit::focusInEvent(e);
-    if (control && control->GetManager()) control->GetManager()->SendNotify(control, "setfocus");
+    NotifyFocus(control, true);
 }
 
 void RichEditWidget::focusOutEvent(QFocusEvent* e) {
     QPlainTextEdit::focusOutEvent(e);
-    if (control && control->GetManager()) control->GetManager()->SendNotify(control, "killfocus");
+    NotifyFocus(control, false);
 }
 
 void RichEditWidget::keyPressEvent(QKeyEvent* e) {
