@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ProfileListTestSupport.h"
 #include "TestFolder.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileList.h"
@@ -19,27 +20,15 @@ using test::TestFolder;
 using test::WriteText;
 
 std::string DefaultProfile(const char* name) {
-    return std::string(QUORIX_SOURCE_DIR) + "/DefaultData/" + name;
+    return test::DefaultProfile(name);
 }
 
 std::string Folder(const TestFolder& root, const std::string& model) {
-    std::filesystem::create_directories(root / model);
-    return root / model + "/";
+    return test::ModelFolder(root, model);
 }
 
 Json::Value ListDocument(std::initializer_list<std::pair<const char*, const char*>> entries, int select) {
-    Json::Value document(Json::objectValue);
-    document["profilelist"] = Json::Value(Json::arrayValue);
-    for (const auto& [name, uuid] : entries) {
-        Json::Value e;
-        e["profilename"] = name;
-        e["profileUUID"] = uuid;
-        e["profileislink"] = 0;
-        e["profilelinkmame"] = "";
-        document["profilelist"].append(e);
-    }
-    document["profileselect"] = select;
-    return document;
+    return test::ProfileListDocument(entries, select);
 }
 
 void WriteProfile(const std::string& folder, const std::string& uuid, const std::string& name) {
