@@ -36,6 +36,9 @@ const ProductInfo kProducts[kSimProductCount] = {
     {SimProduct::Mouse3325Receiver, "mouse-3325-receiver", 0x320F, 0x221D, SimModel::Mouse3325, true},
     {SimProduct::MousePad, "mousepad", 0x320F, 0x1004, SimModel::MousePad, false},
     {SimProduct::Headset, "headset", 0x0000, 0x0000, SimModel::Headset, false},
+    {SimProduct::KeyboardNoScreenWired, "keyboard-noscreen", 0x320F, 0x511B, SimModel::KeyboardNoScreen, false},
+    {SimProduct::KeyboardNoScreenReceiver, "keyboard-noscreen-receiver", 0x320F, 0x511C, SimModel::KeyboardNoScreen,
+     true},
 };
 
 const ProductInfo& Info(SimProduct p) { return kProducts[int(p)]; }
@@ -137,7 +140,14 @@ struct ProductState {
     int replyDelayMs = 0;
     int writeDelayMs = 0;
     bool checksumCheck = true;
+    SimTiming timing = SimTiming::Instant;
 };
+
+// Real timing: one report each way per millisecond on a full-speed interrupt endpoint; the
+// receiver adds the radio hop to the device and back before the reply.
+constexpr int kUsbWriteMs = 1;
+constexpr int kUsbReplyMsWired = 1;
+constexpr int kUsbReplyMsReceiver = 4;
 
 }  // namespace
 
@@ -217,7 +227,9 @@ struct SimBackend::State {
             return std::any_of(hits.begin(), hits.end(), [k](const SimFault& f) { return f.kind == k; });
         };
 
-        Clock::time_point ready = Clock::now() + std::chrono::milliseconds(ps.replyDelayMs);
+        int replyMs = ps.replyDelayMs;
+        if (ps.timing == SimTiming::Usb) replyMs += Info(p).receiver ? kUsbReplyMsReceiver : kUsbReplyMsWired;
+        Clock::time_point ready = Clock::now() + std::chrono::milliseconds(replyMs);
         for (const SimFault& f : hits)
             if (f.kind == SimFaultKind::Delay) ready += std::chrono::milliseconds(std::max(0, f.delayMs));
         auto send = [&](const simfw::Report& r) { Deliver(p, iface, coll, r.data(), r.size(), ready); };
@@ -261,6 +273,7 @@ struct SimBackend::State {
         case SimModel::Mouse3325: return SimProduct::Mouse3325Wired;
         case SimModel::MousePad: return SimProduct::MousePad;
         case SimModel::Headset: return SimProduct::Headset;
+        case SimModel::KeyboardNoScreen: return SimProduct::KeyboardNoScreenWired;
         }
         return SimProduct::KeyboardWired;
     }
@@ -270,11 +283,15 @@ struct SimBackend::State {
         case SimModel::Keyboard: out = SimProduct::KeyboardReceiver; return true;
         case SimModel::Mouse: out = SimProduct::MouseReceiver; return true;
         case SimModel::Mouse3325: out = SimProduct::Mouse3325Receiver; return true;
+        case SimModel::KeyboardNoScreen: out = SimProduct::KeyboardNoScreenReceiver; return true;
         default: return false;
         }
     }
 
     bool SendEventLocked(SimModel m, uint16_t code) {
+        // The headset's one collection carries its commands: a report there would be read as
+        // a reply, so it sends no events.
+        if (m == SimModel::Headset) return false;
         SimProduct target = WiredOf(m);
         if (!products[size_t(target)].plugged) {
             SimProduct r;
@@ -282,9 +299,7 @@ struct SimBackend::State {
             target = r;
         }
         const uint8_t report[3] = {simdesc::kConsumerId, uint8_t(code & 0xFF), uint8_t(code >> 8)};
-        const unsigned iface = target == SimProduct::Headset ? 3 : 1;
-        const unsigned coll = target == SimProduct::Headset ? 1 : 3;
-        Deliver(target, iface, coll, report, sizeof report, Clock::now());
+        Deliver(target, 1, 3, report, sizeof report, Clock::now());
         return true;
     }
 };
@@ -308,7 +323,8 @@ public:
         HidAttributes a;
         a.vendorId = pi.vid;
         a.productId = pi.pid;
-        a.versionNumber = simfw::TraitsOf(pi.model).firmwareVersion;
+        std::lock_guard<std::mutex> lk(st_->mu);
+        a.versionNumber = st_->Fw(pi.model).firmwareVersion;
         return a;
     }
 
@@ -369,10 +385,11 @@ public:
             return 0;
         }
         if (length == 0 || buffer == nullptr) return -1;
-        const int delay = st_->Ps(rec_->product).writeDelayMs;
+        const ProductState& ps = st_->Ps(rec_->product);
+        const int delay = ps.writeDelayMs + (ps.timing == SimTiming::Usb ? kUsbWriteMs : 0);
         if (delay > 0) {
             const Clock::time_point done = Clock::now() + std::chrono::milliseconds(delay);
-            const bool timesOut = timeoutMs >= 0 && timeoutMs < delay;
+            const bool timesOut = timeoutMs >= 0 && timeoutMs < ps.writeDelayMs;
             const Clock::time_point until = timesOut ? Clock::now() + std::chrono::milliseconds(timeoutMs) : done;
             const uint64_t seq = rec_->cancelSeq;
             ++rec_->waiters;
@@ -536,7 +553,7 @@ bool SimBackend::SwitchProfile(SimModel model, unsigned profile) {
     simfw::Firmware& fw = state_->Fw(model);
     if (profile > 0xF || profile >= fw.traits().profiles) return false;
     (*fw.Area(SimArea::Settings))[0] = uint8_t(profile);
-    return state_->SendEventLocked(model, uint16_t(0x100 + profile));
+    return state_->SendEventLocked(model, uint16_t(0x1000 | profile));
 }
 
 bool SimBackend::SwitchProfileStage(SimModel model, unsigned profile, unsigned stage) {
@@ -601,6 +618,20 @@ void SimBackend::SetPowerStatus(SimModel model, uint8_t batteryPercent, uint8_t 
     fw.autoCharge = false;
 }
 
+void SimBackend::SetFirmwareVersion(SimModel model, uint16_t version) {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    simfw::Firmware& fw = state_->Fw(model);
+    fw.firmwareVersion = version;
+    auto& info = *fw.Area(SimArea::Info);
+    info[1] = uint8_t(version & 0xFF);
+    info[2] = uint8_t(version >> 8);
+}
+
+uint16_t SimBackend::FirmwareVersion(SimModel model) const {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    return state_->Fw(model).firmwareVersion;
+}
+
 SimCounters SimBackend::Counters(SimModel model) const {
     std::lock_guard<std::mutex> lk(state_->mu);
     return state_->Fw(model).counters;
@@ -656,6 +687,16 @@ void SimBackend::SetWriteDelay(SimProduct product, int ms) {
 void SimBackend::SetChecksumCheck(SimProduct product, bool on) {
     std::lock_guard<std::mutex> lk(state_->mu);
     state_->Ps(product).checksumCheck = on;
+}
+
+void SimBackend::SetTiming(SimProduct product, SimTiming timing) {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    state_->Ps(product).timing = timing;
+}
+
+SimTiming SimBackend::Timing(SimProduct product) const {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    return state_->Ps(product).timing;
 }
 
 std::vector<SimTraffic> SimBackend::Traffic() const {

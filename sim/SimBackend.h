@@ -30,8 +30,10 @@ enum class SimProduct : int {
     Mouse3325Receiver,      // 0x320F:0x221D, model code 0x3325
     MousePad,               // 0x320F:0x1004, wired only
     Headset,                // vendor 0, product 0, interface 3, one collection
+    KeyboardNoScreenWired,     // 0x320F:0x511B, model code 0x5109, no screen
+    KeyboardNoScreenReceiver,  // 0x320F:0x511C, model code 0x5109, no screen
 };
-constexpr int kSimProductCount = 8;
+constexpr int kSimProductCount = 10;
 
 // One physical device with its memory.
 enum class SimModel : int {
@@ -40,13 +42,20 @@ enum class SimModel : int {
     Mouse3325,
     MousePad,
     Headset,
+    KeyboardNoScreen,  // the keyboard without a screen (geometry bytes 0)
 };
-constexpr int kSimModelCount = 5;
+constexpr int kSimModelCount = 6;
+
+// Keyboard firmware versions: the factory version is current (no upgrade prompt); the old
+// one is below the upgrade thresholds of both the cable and the receiver product.
+constexpr uint16_t kSimKeyboardFirmware = 0x0112;
+constexpr uint16_t kSimOldKeyboardFirmware = 0x0102;
 
 SimModel SimModelOf(SimProduct product);
 bool SimIsReceiver(SimProduct product);
 // "keyboard", "keyboard-receiver", "mouse", "mouse-receiver", "mouse-3325",
-// "mouse-3325-receiver", "mousepad", "headset" (the QUORIX_SIMULATE names).
+// "mouse-3325-receiver", "mousepad", "headset", "keyboard-noscreen",
+// "keyboard-noscreen-receiver" (the QUORIX_SIMULATE names).
 const char* SimProductName(SimProduct product);
 
 // Memory areas of a device, readable and writable by tests.
@@ -55,12 +64,14 @@ enum class SimArea : int {
     Settings,       // settings area (0x05/0x06): byte 0 active profile, records at profile x stride
     KeyTable,       // 512 bytes, 3 per position (0x07/0x09)
     KeyAttributes,  // 512 bytes, LED index per position (0x1B)
-    Colours,        // custom colour groups, 512 bytes each (0x0A/0x0B)
+    Colours,        // custom colour groups, 512 bytes each (0x0A reads at group x 512; 0x0B
+                    // writes into the group that byte 25 of the active profile's record selects)
     LightFrame,     // 512 bytes, last host light frame (0x12)
     Macros,         // macro area, capacity info[6] x 128 (0x15)
-    Recoil,         // recoil area (0x17)
+    Recoil,         // recoil area, capacity info[19] x 128 (0x17)
     Status,         // 6-byte status record (0x1A)
-    Screen,         // screen memory written with 0x21, as long as the highest byte written
+    Screen,         // screen memory written with 0x21, as long as the highest byte written;
+                    // capacity info[35] x the padded frame size
 };
 
 // Command codes (request byte 3).
@@ -111,6 +122,13 @@ struct SimFault {
     int after = 0;                // matching requests let through untouched before it applies
 };
 
+// How long reports take on a product's USB path.
+enum class SimTiming : int {
+    Instant,  // no wait beyond the fault delays (the default: fast tests)
+    Usb,      // a full-speed interrupt endpoint: each write 1 ms; each reply readable 1 ms
+              // after its request wired, 4 ms over the receiver (the radio hop both ways)
+};
+
 struct SimTraffic {
     enum class Direction { In, Out };  // In: host to device; Out: device to host
     uint64_t sequence = 0;
@@ -121,11 +139,22 @@ struct SimTraffic {
     std::vector<uint8_t> bytes;        // report id first
 };
 
-// Counters of what the firmware was asked to do.
+// Counters of what the firmware was asked to do. The 0x01/0x02 bracket nests (a screen
+// upload opens one around the settings write's own bracket); the firmware refuses nothing
+// for being outside a bracket, it only counts it.
 struct SimCounters {
     unsigned begins = 0;          // 0x01
     unsigned ends = 0;            // 0x02
-    bool inConfiguration = false; // between 0x01 and 0x02
+    bool inConfiguration = false; // bracket depth above 0
+    unsigned depth = 0;           // current bracket nesting depth
+    unsigned maxDepth = 0;        // deepest nesting seen
+    unsigned endsWithoutBegin = 0;  // 0x02 at depth 0 (depth stays 0)
+    // Accepted writes (0x06, 0x09, 0x0B, 0x15, 0x17, 0x21) at depth 0.
+    unsigned writesOutsideBracket = 0;
+    // Accepted 0x21 packets without a 0x23 since the outermost bracket opened (outside any
+    // bracket: since the last 0x23 outside one).
+    unsigned screenWritesWithoutPrepare = 0;
+    unsigned hostLightRefused = 0;  // 0x1C refused by a device that does not have it
     unsigned hostLightOn = 0;     // 0x1C
     unsigned screenPrepares = 0;  // 0x23
     unsigned lightFrames = 0;     // 0x12 packets at address 0
@@ -165,11 +194,12 @@ public:
 
     // --- device-side actions (notification reports on collection 3 of the active path:
     // the wired product when plugged, else the receiver when plugged and reachable).
-    // Each returns false when no path could carry the report.
+    // Each returns false when no path could carry the report; always for the headset,
+    // which has no notification collection of its own.
     bool SendEvent(SimModel model, uint16_t code);
     bool PressKey(SimModel model, unsigned position);    // 0x500 + position
     bool ReleaseKey(SimModel model, unsigned position);  // 0x600 + position
-    // Settings byte 0 = profile; event 0x100 + profile.
+    // Settings byte 0 = profile; event 0x1000 | profile (high byte 0x10, low 4 bits profile).
     bool SwitchProfile(SimModel model, unsigned profile);
     // Settings byte 0 = profile and the stage byte of that profile's record (mouse: byte
     // 12, the active DPI stage; keyboard: byte 17) = stage; event 0x1100 | stage << 4 | profile.
@@ -188,6 +218,9 @@ public:
     unsigned SettingsStride(SimModel model) const;
     unsigned ActiveProfile(SimModel model) const;
     void SetPowerStatus(SimModel model, uint8_t batteryPercent, uint8_t chargeState);
+    // Information bytes 1-2 and the handle's version number (kept over FactoryReset).
+    void SetFirmwareVersion(SimModel model, uint16_t version);
+    uint16_t FirmwareVersion(SimModel model) const;
     SimCounters Counters(SimModel model) const;
     // Restores the factory memory and clears the counters (plug state, faults, traffic kept).
     void FactoryReset(SimModel model);
@@ -204,6 +237,8 @@ public:
     void SetReplyDelay(SimProduct product, int ms);  // every reply readable ms after its request
     void SetWriteDelay(SimProduct product, int ms);  // every Write takes ms (time-out: 0, report lost)
     void SetChecksumCheck(SimProduct product, bool on);  // default on
+    void SetTiming(SimProduct product, SimTiming timing);  // default Instant
+    SimTiming Timing(SimProduct product) const;
 
     // --- traffic log of every report in and out ---
     std::vector<SimTraffic> Traffic() const;
@@ -216,16 +251,30 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// What a QUORIX_SIMULATE text asks for.
+struct SimSetup {
+    std::vector<SimProduct> products;     // to plug, first mention kept
+    std::vector<SimProduct> usbTiming;    // products with SimTiming::Usb
+    std::vector<SimModel> oldFirmware;    // models reporting kSimOldKeyboardFirmware
+};
+
 // Builds a backend with the listed products plugged, from the text of QUORIX_SIMULATE:
 // names separated by commas or white space, case-insensitive (SimProductName, plus
-// "keyboard+receiver" and "mouse+receiver" for both products of one device, and "all").
-// On an unknown name or an empty list: null, and *error (when given) says why.
+// "keyboard+receiver", "mouse+receiver", "mouse-3325+receiver" and
+// "keyboard-noscreen+receiver" for both products of one device, and "all"). A name may carry
+// options after colons: ":usb" (real USB timing for its products) and, on keyboards,
+// ":old-firmware". `timing` is the QUORIX_SIMULATE_TIMING text: "usb" gives every product
+// real timing, "" or "instant" none. On an unknown name, option or timing, or an empty list:
+// null, and *error (when given) says why.
 std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, std::string* error);
-// CreateSimBackend(getenv("QUORIX_SIMULATE")); null without error when the variable is
-// unset or empty.
+std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, const std::string& timing,
+                                             std::string* error);
+// CreateSimBackend(getenv("QUORIX_SIMULATE"), getenv("QUORIX_SIMULATE_TIMING")); null without
+// error when QUORIX_SIMULATE is unset or empty.
 std::unique_ptr<SimBackend> CreateSimBackendFromEnvironment(std::string* error);
 // The products a QUORIX_SIMULATE text names; false (and *error) on an unknown name.
 bool ParseSimulateList(const std::string& list, std::vector<SimProduct>& products, std::string* error);
+bool ParseSimulateSetup(const std::string& list, const std::string& timing, SimSetup& setup, std::string* error);
 
 // Report checksum: sum of bytes 3..63 of a 64-byte report, low 16 bits.
 uint16_t SimChecksum(const uint8_t* report64);

@@ -60,28 +60,46 @@ const KeyCode kMouseKeys[] = {
     {0xA0, 0x1B, 0x00},  // GM
 };
 
+std::vector<uint8_t> Range(unsigned first, unsigned last) {
+    std::vector<uint8_t> v;
+    for (unsigned b = first; b <= last; ++b) v.push_back(uint8_t(b));
+    return v;
+}
+
 ModelTraits MakeTraits(SimModel m) {
     ModelTraits s{};
     s.model = m;
     s.settingsStride = 64;
+    s.recordLength = 21;
     s.profiles = 4;
     switch (m) {
     case SimModel::Keyboard:
-        s.firmwareVersion = 0x0107;
+    case SimModel::KeyboardNoScreen: {
+        const bool screen = m == SimModel::Keyboard;
+        s.firmwareVersion = kSimKeyboardFirmware;
         s.deviceType = 1;
         s.keyCount = uint8_t(KeyboardPositions().size());
         s.macroUnits = 32;
-        s.ledCount = 126;
-        s.colourGroups = 4;
-        s.modelCode = 0x5108;
+        s.ledCount = s.keyCount;
+        s.colourGroups = 6;
+        s.modelCode = screen ? 0x5108 : 0x5109;
         s.reportRates = 4;
-        s.screenWidth = 160;
-        s.screenHeight = 80;
-        s.screenFrameLimit = 100;
+        s.screenWidth = screen ? 240 : 0;
+        s.screenHeight = screen ? 135 : 0;
+        s.screenFrameLimit = screen ? 100 : 0;
         s.stageByte = 17;
-        s.commands = {0x01, 0x02, 0x03, 0x05, 0x06, 0x07, 0x09, 0x0A, 0x0B, 0x12,
-                      0x15, 0x1A, 0x1B, 0x1C, 0x21, 0x23, 0xAA};
+        s.recordLength = 49;
+        s.keptBytes = Range(9, 15);
+        for (uint8_t b : {17, 23, 24}) s.keptBytes.push_back(b);
+        for (uint8_t b : Range(26, 34)) s.keptBytes.push_back(b);
+        for (uint8_t b : {42, 46, 48}) s.keptBytes.push_back(b);
+        s.commands = {0x01, 0x02, 0x03, 0x05, 0x06, 0x07, 0x09, 0x0A, 0x0B, 0x12, 0x15, 0x1A, 0x1B, 0x1C, 0xAA};
+        if (screen) {
+            s.commands.push_back(0x21);
+            s.commands.push_back(0x23);
+        }
         break;
+    }
     case SimModel::Mouse:
     case SimModel::Mouse3325:
         s.firmwareVersion = m == SimModel::Mouse ? 0x0203 : 0x0301;
@@ -95,8 +113,9 @@ ModelTraits MakeTraits(SimModel m) {
         s.dpiStages = 5;
         s.dpiMin = m == SimModel::Mouse ? 100 : 200;
         s.reportRates = 4;
-        s.recoilUnits = 16;
+        s.recoilUnits = 24;  // the four shipped patterns (2920 bytes) with room to spare
         s.settingsStride = 128;
+        s.recordLength = 66;
         s.stageByte = 12;
         s.commands = {0x01, 0x02, 0x03, 0x05, 0x06, 0x07, 0x09, 0x15, 0x17, 0x1A, 0xAA};
         break;
@@ -105,6 +124,7 @@ ModelTraits MakeTraits(SimModel m) {
         s.deviceType = 3;
         s.ledCount = 15;
         s.modelCode = 0x1004;
+        s.keptBytes = Range(9, 20);
         s.commands = {0x01, 0x02, 0x03, 0x05, 0x06, 0x1A, 0xAA};
         break;
     case SimModel::Headset:
@@ -112,6 +132,7 @@ ModelTraits MakeTraits(SimModel m) {
         s.deviceType = 7;
         s.ledCount = 13;
         s.modelCode = 0x6533;
+        s.keptBytes = Range(9, 20);
         s.commands = {0x01, 0x02, 0x03, 0x05, 0x06, 0x1A, 0xAA};
         break;
     }
@@ -126,6 +147,29 @@ void Put16(std::vector<uint8_t>& v, size_t at, unsigned value) {
 const uint8_t kProfileColours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
 
 }  // namespace
+
+bool IsKeyboardModel(SimModel model) { return model == SimModel::Keyboard || model == SimModel::KeyboardNoScreen; }
+
+size_t PaddedFrameSize(unsigned width, unsigned height) {
+    const size_t bytes = size_t(width) * height * 2;
+    return (bytes + 0x7FFF) / 0x8000 * 0x8000;
+}
+
+uint8_t KeyboardLedOf(unsigned position) {
+    const unsigned keys = unsigned(KeyboardPositions().size());
+    if (position >= keys) return 0;
+    // 37 and the key count (122) share no factor, so this is a permutation; 36 k = -11 has no
+    // solution modulo 122, so no position keeps its own number.
+    return uint8_t((position * 37 + 11) % keys);
+}
+
+uint8_t KeptByteValue(unsigned profile, unsigned byte) {
+    // 0x40 + byte stays below 0x80 for every byte of a 64-byte record; the profile moves it
+    // by 0x40 steps, so records differ too and no value is 0 (stride 128: wraps past 0xFF
+    // only for bytes 64-127 of profiles 2-3, which still give distinct non-zero values).
+    const unsigned v = (0x40 + byte % 64 + 0x40 * profile + (byte >= 64 ? 0x20 : 0)) & 0xFF;
+    return uint8_t(v == 0 ? 0x3F : v);
+}
 
 KeyCode DefaultKeyCode(unsigned keyIndex) {
     if (keyIndex >= 170) return {0x20, 0, 0};
@@ -147,11 +191,13 @@ const std::vector<uint8_t>& KeyboardPositions() {
 const ModelTraits& TraitsOf(SimModel model) {
     static const ModelTraits table[kSimModelCount] = {
         MakeTraits(SimModel::Keyboard), MakeTraits(SimModel::Mouse), MakeTraits(SimModel::Mouse3325),
-        MakeTraits(SimModel::MousePad), MakeTraits(SimModel::Headset)};
+        MakeTraits(SimModel::MousePad), MakeTraits(SimModel::Headset), MakeTraits(SimModel::KeyboardNoScreen)};
     return table[int(model)];
 }
 
-Firmware::Firmware(SimModel model) : traits_(&TraitsOf(model)) { FactoryReset(); }
+Firmware::Firmware(SimModel model) : firmwareVersion(TraitsOf(model).firmwareVersion), traits_(&TraitsOf(model)) {
+    FactoryReset();
+}
 
 void Firmware::FactoryReset() {
     const ModelTraits& s = *traits_;
@@ -162,7 +208,7 @@ void Firmware::FactoryReset() {
     // Information block (docs/simulator.md lists every byte).
     info_.assign(37, 0);
     info_[0] = 0x01;  // information block layout version
-    Put16(info_, 1, s.firmwareVersion);
+    Put16(info_, 1, firmwareVersion);
     info_[3] = s.deviceType;
     info_[4] = s.profiles;
     info_[5] = s.keyCount;
@@ -203,9 +249,20 @@ void Firmware::FactoryReset() {
         r[6] = kProfileColours[p % 4][0];
         r[7] = kProfileColours[p % 4][1];
         r[8] = kProfileColours[p % 4][2];
-        if (s.model == SimModel::Keyboard) {
+        // Kept bytes and the padding after the record: distinct, never 0, so a host that
+        // writes a freshly zeroed record shows.
+        for (uint8_t b : s.keptBytes) r[b] = KeptByteValue(p, b);
+        for (unsigned b = s.recordLength; b < s.settingsStride; ++b) r[b] = KeptByteValue(p, b);
+        if (IsKeyboardModel(s.model)) {
+            r[16] = 0;
+            r[18] = 0;     // ZZCCLedMode
+            r[19] = 1;     // WFlag
+            r[20] = 0;     // Key6Flag
+            r[21] = 2;     // WinFlag: the three flags differ, so a swap shows
             r[22] = 3;     // polling rate
+            r[25] = uint8_t(p % s.colourGroups);  // custom colour group
             r[43] = 100;   // frame interval 100 ms, little-endian
+            r[44] = 0;
             r[45] = 2;     // key shake
             r[47] = 1;
         } else if (s.deviceType == 2) {
@@ -234,14 +291,14 @@ void Firmware::FactoryReset() {
     // Key table and key attributes.
     keys_.assign(512, 0);
     attributes_.assign(512, 0);
-    if (s.model == SimModel::Keyboard) {
+    if (IsKeyboardModel(s.model)) {
         const auto& pos = KeyboardPositions();
         for (size_t k = 0; k < pos.size(); ++k) {
             KeyCode c = DefaultKeyCode(pos[k]);
             keys_[3 * k] = c.type;
             keys_[3 * k + 1] = c.value1;
             keys_[3 * k + 2] = c.value2;
-            attributes_[k] = pos[k];  // LED index = key index
+            attributes_[k] = KeyboardLedOf(unsigned(k));
         }
     } else if (s.deviceType == 2) {
         for (size_t k = 0; k < s.keyCount; ++k) {
@@ -258,7 +315,7 @@ void Firmware::FactoryReset() {
             uint8_t* c = colours_.data() + g * 512 + e * 3;
             c[0] = uint8_t(e * 2);
             c[1] = uint8_t(255 - e);
-            c[2] = uint8_t(g * 64);
+            c[2] = uint8_t(g * 50);
         }
     frame_.assign(512, 0);
 
@@ -309,7 +366,45 @@ bool Firmware::Supports(uint8_t command) const {
            std::find(traits_->commands.begin(), traits_->commands.end(), command) != traits_->commands.end();
 }
 
-size_t Firmware::ScreenCapacity() const { return size_t(info_[35]) * 0x8000; }
+size_t Firmware::ScreenCapacity() const { return size_t(info_[35]) * PaddedFrameSize(info_[31], info_[32]); }
+
+unsigned Firmware::ActiveCustomGroup() const {
+    const size_t at = size_t(settings_[0]) * traits_->settingsStride + 25;
+    return at < settings_.size() ? settings_[at] : 0;
+}
+
+void Firmware::CountBracket(uint8_t command) {
+    switch (command) {
+    case kSimBegin:
+        ++counters.begins;
+        if (counters.depth == 0) screenPrepared_ = false;
+        ++counters.depth;
+        counters.maxDepth = std::max(counters.maxDepth, counters.depth);
+        break;
+    case kSimEnd:
+        ++counters.ends;
+        if (counters.depth == 0)
+            ++counters.endsWithoutBegin;
+        else
+            --counters.depth;
+        break;
+    case kSimPrepareScreen:
+        ++counters.screenPrepares;
+        screenPrepared_ = true;
+        break;
+    case kSimWriteSettings:
+    case kSimWriteKeys:
+    case kSimWriteColours:
+    case kSimWriteMacros:
+    case kSimWriteRecoil:
+    case kSimWriteScreen:
+        if (counters.depth == 0) ++counters.writesOutsideBracket;
+        if (command == kSimWriteScreen && !screenPrepared_) ++counters.screenWritesWithoutPrepare;
+        break;
+    default: break;
+    }
+    counters.inConfiguration = counters.depth > 0;
+}
 
 void Firmware::Seal(Report& reply) {
     uint16_t sum = SimChecksum(reply.data());
@@ -332,18 +427,26 @@ Report Firmware::MakeReply(const Report& request, uint8_t command, uint8_t statu
 }
 
 Report Firmware::Execute(const Report& req, bool checksumOk) {
-    const uint8_t cmd = req[3];
-    const size_t n = req[4];
-    const size_t addr = size_t(req[5]) | size_t(req[6]) << 8;
     ++counters.requests;
     if (!checksumOk) {
         ++counters.checksumErrors;
-        return MakeReply(req, cmd, kSimStatusChecksum, nullptr, 0);
+        return MakeReply(req, req[3], kSimStatusChecksum, nullptr, 0);
     }
-    auto reject = [&] {
+    Report reply = Run(req);
+    if (reply[7] == kSimStatusOk) {
+        CountBracket(req[3]);
+    } else {
         ++counters.rejected;
-        return MakeReply(req, cmd, kSimStatusRejected, nullptr, 0);
-    };
+        if (req[3] == kSimHostLightOn) ++counters.hostLightRefused;
+    }
+    return reply;
+}
+
+Report Firmware::Run(const Report& req) {
+    const uint8_t cmd = req[3];
+    const size_t n = req[4];
+    const size_t addr = size_t(req[5]) | size_t(req[6]) << 8;
+    auto reject = [&] { return MakeReply(req, cmd, kSimStatusRejected, nullptr, 0); };
     if (!Supports(cmd)) return reject();
 
     auto readFrom = [&](const std::vector<uint8_t>& area) {
@@ -359,20 +462,19 @@ Report Firmware::Execute(const Report& req, bool checksumOk) {
 
     switch (cmd) {
     case kSimBegin:
-        ++counters.begins;
-        counters.inConfiguration = true;
-        return ok();
-    case kSimEnd:
-        ++counters.ends;
-        counters.inConfiguration = false;
-        return ok();
+    case kSimEnd: return ok();
     case kSimReadInfo: return readFrom(info_);
     case kSimReadSettings: return readFrom(settings_);
     case kSimWriteSettings: return writeTo(settings_, addr);
     case kSimReadKeys: return readFrom(keys_);
     case kSimWriteKeys: return writeTo(keys_, addr);
     case kSimReadColours: return readFrom(colours_);
-    case kSimWriteColours: return writeTo(colours_, addr);
+    case kSimWriteColours: {
+        // Into the group the active profile's record selects; the address is within it.
+        const unsigned group = ActiveCustomGroup();
+        if (group >= traits_->colourGroups || n > 56 || addr + n > 512) return reject();
+        return writeTo(colours_, size_t(group) * 512 + addr);
+    }
     case kSimLightFrame:
         if (addr == 0 && n <= 56) ++counters.lightFrames;
         return writeTo(frame_, addr);
@@ -393,9 +495,7 @@ Report Firmware::Execute(const Report& req, bool checksumOk) {
         if (screen_.size() < at + n) screen_.resize(at + n, 0);
         return writeTo(screen_, at);
     }
-    case kSimPrepareScreen:
-        ++counters.screenPrepares;
-        return ok();
+    case kSimPrepareScreen: return ok();
     case kSimLinkQuery: {
         const uint8_t reachableByte = 0xFF;
         return MakeReply(req, cmd, kSimStatusOk, &reachableByte, 1);

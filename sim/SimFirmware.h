@@ -34,8 +34,14 @@ struct ModelTraits {
     uint8_t screenFrameLimit; // info byte 35
     uint16_t settingsStride;  // 64, mouse 128
     uint8_t stageByte;        // record byte changed by event 0x11XP (mouse 12, keyboard 17), 0 none
+    uint16_t recordLength;    // bytes of a record the host reads and writes (the rest is padding)
+    std::vector<uint8_t> keptBytes;  // record bytes the host writes back as read
     std::vector<uint8_t> commands;  // supported command codes (0xAA always)
 };
+
+bool IsKeyboardModel(SimModel model);
+// Bytes one screen frame occupies: w x h x 2 rounded up to a multiple of 32768.
+size_t PaddedFrameSize(unsigned width, unsigned height);
 
 const ModelTraits& TraitsOf(SimModel model);
 
@@ -47,6 +53,11 @@ struct KeyCode {
 KeyCode DefaultKeyCode(unsigned keyIndex);  // key index 0..169
 // Key index at each position of the simulated keyboard (keys with a code other than none).
 const std::vector<uint8_t>& KeyboardPositions();
+// LED index at each keyboard position: a fixed shuffle of 0 .. key count - 1 in which no
+// position keeps its own number.
+uint8_t KeyboardLedOf(unsigned position);
+// Factory value of a kept record byte or a padding byte: distinct within a record, never 0.
+uint8_t KeptByteValue(unsigned profile, unsigned byte);
 
 class Firmware {
 public:
@@ -69,6 +80,7 @@ public:
     SimCounters counters;
     bool reachable = true;
     bool autoCharge = true;  // status byte 1 follows the cable
+    uint16_t firmwareVersion;  // info bytes 1-2, kept over FactoryReset
     std::vector<std::vector<uint8_t>> ledReports;
     std::array<uint8_t, 13 * 3> ledColours{};
 
@@ -78,8 +90,13 @@ public:
 private:
     bool Supports(uint8_t command) const;
     size_t ScreenCapacity() const;
+    unsigned ActiveCustomGroup() const;  // byte 25 of the active profile's record
+    void CountBracket(uint8_t command);  // after an accepted request
+
+    Report Run(const Report& request);  // Execute after the checksum test
 
     const ModelTraits* traits_;
+    bool screenPrepared_ = false;  // a 0x23 came since the outermost bracket opened
     std::vector<uint8_t> info_, settings_, keys_, attributes_, colours_, frame_, macros_,
         recoil_, status_, screen_;
 };

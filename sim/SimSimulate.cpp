@@ -21,7 +21,7 @@ std::string KnownNames() {
         s += SimProductName(SimProduct(i));
         s += ", ";
     }
-    return s + "keyboard+receiver, mouse+receiver, mouse-3325+receiver, all";
+    return s + "keyboard+receiver, mouse+receiver, mouse-3325+receiver, keyboard-noscreen+receiver, all";
 }
 
 bool Expand(const std::string& name, std::vector<SimProduct>& out) {
@@ -45,6 +45,11 @@ bool Expand(const std::string& name, std::vector<SimProduct>& out) {
         out.push_back(SimProduct::Mouse3325Receiver);
         return true;
     }
+    if (name == "keyboard-noscreen+receiver") {
+        out.push_back(SimProduct::KeyboardNoScreenWired);
+        out.push_back(SimProduct::KeyboardNoScreenReceiver);
+        return true;
+    }
     if (name == "all") {
         for (SimProduct p : {SimProduct::KeyboardWired, SimProduct::MouseWired, SimProduct::MousePad,
                              SimProduct::Headset})
@@ -54,18 +59,72 @@ bool Expand(const std::string& name, std::vector<SimProduct>& out) {
     return false;
 }
 
+template <class T>
+void AddOnce(std::vector<T>& v, T item) {
+    if (std::find(v.begin(), v.end(), item) == v.end()) v.push_back(item);
+}
+
+// One list item: a name with its ":option" suffixes.
+bool AddItem(const std::string& item, SimSetup& setup, std::string* error) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = item.find(':', start);
+        parts.push_back(item.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos) break;
+        start = colon + 1;
+    }
+    std::vector<SimProduct> named;
+    if (!Expand(parts[0], named)) {
+        if (error) *error = "QUORIX_SIMULATE: unknown device \"" + parts[0] + "\" (known: " + KnownNames() + ")";
+        return false;
+    }
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string& option = parts[i];
+        if (option == "usb") {
+            for (SimProduct p : named) AddOnce(setup.usbTiming, p);
+        } else if (option == "old-firmware") {
+            bool keyboard = false;
+            for (SimProduct p : named) {
+                const SimModel m = SimModelOf(p);
+                if (m != SimModel::Keyboard && m != SimModel::KeyboardNoScreen) continue;
+                AddOnce(setup.oldFirmware, m);
+                keyboard = true;
+            }
+            if (!keyboard) {
+                if (error) *error = "QUORIX_SIMULATE: \"old-firmware\" is for keyboards, not \"" + parts[0] + "\"";
+                return false;
+            }
+        } else {
+            if (error)
+                *error = "QUORIX_SIMULATE: unknown option \"" + option + "\" on \"" + parts[0] +
+                         "\" (known: usb, old-firmware)";
+            return false;
+        }
+    }
+    for (SimProduct p : named) setup.products.push_back(p);
+    return true;
+}
+
 }  // namespace
 
 bool ParseSimulateList(const std::string& list, std::vector<SimProduct>& products, std::string* error) {
-    products.clear();
+    SimSetup setup;
+    const bool ok = ParseSimulateSetup(list, "", setup, error);
+    products = ok ? setup.products : std::vector<SimProduct>{};
+    return ok;
+}
+
+bool ParseSimulateSetup(const std::string& list, const std::string& timingText, SimSetup& setup,
+                        std::string* error) {
+    setup = SimSetup{};
+    std::vector<SimProduct>& products = setup.products;
     std::string word;
     auto flush = [&]() -> bool {
         if (word.empty()) return true;
-        const std::string name = Lower(word);
+        const std::string item = Lower(word);
         word.clear();
-        if (Expand(name, products)) return true;
-        if (error) *error = "QUORIX_SIMULATE: unknown device \"" + name + "\" (known: " + KnownNames() + ")";
-        return false;
+        return AddItem(item, setup, error);
     };
     for (char c : list) {
         if (c == ',' || c == ';' || std::isspace(static_cast<unsigned char>(c))) {
@@ -81,17 +140,32 @@ bool ParseSimulateList(const std::string& list, std::vector<SimProduct>& product
     }
     // Keep the first mention of each product.
     std::vector<SimProduct> unique;
-    for (SimProduct p : products)
-        if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
+    for (SimProduct p : products) AddOnce(unique, p);
     products = unique;
+
+    std::string timing = Lower(timingText);
+    timing.erase(0, timing.find_first_not_of(" \t\r\n"));
+    timing.erase(timing.find_last_not_of(" \t\r\n") + 1);
+    if (timing == "usb") {
+        for (SimProduct p : products) AddOnce(setup.usbTiming, p);
+    } else if (!timing.empty() && timing != "instant") {
+        if (error) *error = "QUORIX_SIMULATE_TIMING: unknown timing \"" + timing + "\" (known: usb, instant)";
+        return false;
+    }
     return true;
 }
 
 std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, std::string* error) {
-    std::vector<SimProduct> products;
-    if (!ParseSimulateList(list, products, error)) return nullptr;
+    return CreateSimBackend(list, "", error);
+}
+
+std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, const std::string& timing, std::string* error) {
+    SimSetup setup;
+    if (!ParseSimulateSetup(list, timing, setup, error)) return nullptr;
     auto backend = std::make_unique<SimBackend>();
-    for (SimProduct p : products) backend->Plug(p);
+    for (SimProduct p : setup.usbTiming) backend->SetTiming(p, SimTiming::Usb);
+    for (SimModel m : setup.oldFirmware) backend->SetFirmwareVersion(m, kSimOldKeyboardFirmware);
+    for (SimProduct p : setup.products) backend->Plug(p);
     return backend;
 }
 
@@ -100,7 +174,8 @@ std::unique_ptr<SimBackend> CreateSimBackendFromEnvironment(std::string* error) 
     if (v == nullptr) return nullptr;
     std::string text(v);
     if (text.find_first_not_of(" \t\r\n,;") == std::string::npos) return nullptr;
-    return CreateSimBackend(text, error);
+    const char* t = std::getenv("QUORIX_SIMULATE_TIMING");
+    return CreateSimBackend(text, t ? std::string(t) : std::string(), error);
 }
 
 }  // namespace quorix

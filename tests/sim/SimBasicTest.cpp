@@ -164,10 +164,10 @@ TEST(SimCommands, InformationBlockWiredOnePacketReceiverTwo) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, sim.ReadArea(SimModel::Keyboard, SimArea::Info));
     EXPECT_EQ(a[5], 122);       // key count
-    EXPECT_EQ(a[31], 160);      // screen
-    EXPECT_EQ(a[32], 80);
-    EXPECT_EQ(a[1] | a[2] << 8, 0x0107);  // firmware version
-    EXPECT_EQ(wired->Attributes().versionNumber, 0x0107);
+    EXPECT_EQ(a[31], 240);      // screen
+    EXPECT_EQ(a[32], 135);
+    EXPECT_EQ(a[1] | a[2] << 8, kSimKeyboardFirmware);  // firmware version
+    EXPECT_EQ(wired->Attributes().versionNumber, kSimKeyboardFirmware);
     auto traffic = sim.Traffic(SimProduct::KeyboardReceiver);
     EXPECT_EQ(traffic.size(), 4u);  // two requests, two replies
     ASSERT_EQ(sim.Counters(SimModel::Keyboard).requests, 3u);
@@ -216,8 +216,8 @@ TEST(SimCommands, KeyTableHoldsFactoryCodesAndWritesLandAtPageZero) {
     EXPECT_EQ(table[2], 0x29);
     EXPECT_EQ(table[18 * 3 + 2], 0x35);
     auto attrs = ChunkedRead(*h, 0x1B, 366 / 3);
-    EXPECT_EQ(attrs[0], 0);
-    EXPECT_EQ(attrs[18], 21);
+    const auto memAttrs = sim.ReadArea(SimModel::Keyboard, SimArea::KeyAttributes);
+    EXPECT_TRUE(std::equal(attrs.begin(), attrs.end(), memAttrs.begin()));
     std::vector<uint8_t> image(366, 0);
     image[3] = 0x70;
     image[4] = 0x01;
@@ -414,7 +414,7 @@ TEST(SimEvents, ProfileAndStageSwitches) {
     uint8_t buf[8] = {};
     ASSERT_TRUE(sim.SwitchProfile(SimModel::Mouse, 2));
     ASSERT_EQ(n->Read(buf, sizeof buf, 100), 3);
-    EXPECT_EQ(buf[1] | buf[2] << 8, 0x102);
+    EXPECT_EQ(buf[1] | buf[2] << 8, 0x1002);
     ASSERT_TRUE(sim.SwitchProfileStage(SimModel::Mouse, 3, 2));
     ASSERT_EQ(n->Read(buf, sizeof buf, 100), 3);
     EXPECT_EQ(buf[1] | buf[2] << 8, 0x1123);  // profile 3, stage 2

@@ -100,8 +100,10 @@ TEST(SimLink, KeyboardWritesLandInDeviceMemory) {
     auto area = l.sim->ReadArea(SimModel::Keyboard, SimArea::Macros);
     EXPECT_TRUE(std::equal(macros.begin(), macros.end(), area.begin()));
 
+    // 0x0B writes into the group that the active profile's record selects (byte 25).
     auto colours = Pattern(366, 77);
-    EXPECT_EQ(l.link->WriteKeyColours(1, 512, colours.data(), colours.size()), 1);
+    ASSERT_TRUE(l.sim->WriteArea(SimModel::Keyboard, SimArea::Settings, 25, {1}));
+    EXPECT_EQ(l.link->WriteKeyColours(0, 512, colours.data(), colours.size()), 1);
     std::vector<uint8_t> colourBack(366);
     EXPECT_EQ(l.link->ReadKeyColours(1, 512, colourBack.data(), colourBack.size()), 1);
     EXPECT_EQ(colourBack, colours);
@@ -123,7 +125,7 @@ TEST(SimLink, KeyboardWritesLandInDeviceMemory) {
     MessageSink sink = [&](unsigned msg, uintptr_t w, intptr_t lp) {
         if (msg == kMsgScreenUploadProgress) progress.emplace_back(w, lp);
     };
-    auto screen = Pattern(0x8000, 5);  // one 160 x 80 frame padded to 32768 bytes
+    auto screen = Pattern(0x10000, 5);  // one 240 x 135 frame padded to 65536 bytes
     EXPECT_EQ(l.link->WriteScreenData(screen.data(), screen.size(), sink), 1);
     EXPECT_EQ(l.sim->ReadArea(SimModel::Keyboard, SimArea::Screen), screen);
     ASSERT_FALSE(progress.empty());
@@ -288,7 +290,7 @@ TEST(SimLink, OurParserReadsEveryDescriptor) {
     for (int p = 0; p < kSimProductCount; ++p) sim->Plug(SimProduct(p));
     std::vector<std::string> paths;
     sim->Enumerate(paths);
-    ASSERT_EQ(paths.size(), 7u * 5 + 1);
+    ASSERT_EQ(paths.size(), 9u * 5 + 1);
     for (const std::string& path : paths) {
         HidChannel ch(sim);
         ASSERT_EQ(ch.Open(path, true, false, true, false), 1) << path << ": " << ch.LastError();
@@ -310,7 +312,7 @@ TEST(SimLink, NotificationsDecodeToTheEventCode) {
     sim->Plug(SimProduct::KeyboardWired);
     HidChannel ch(sim);
     ASSERT_EQ(ch.Open(SimBackend::NotificationPath(SimProduct::KeyboardWired), true, true, true, false), 1);
-    const uint16_t codes[] = {0x401, 0x402, 0x403, 0x404, 0x505, 0x605, 0x102, 0x1123};
+    const uint16_t codes[] = {0x401, 0x402, 0x403, 0x404, 0x505, 0x605, 0x1002, 0x1123};
     for (uint16_t code : codes) {
         ASSERT_TRUE(sim->SendEvent(SimModel::Keyboard, code));
         uint8_t buf[16] = {};
