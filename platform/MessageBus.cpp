@@ -1,5 +1,6 @@
 #include "platform/MessageBus.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -205,9 +206,9 @@ bool BusEndpoint::Open() {
         }
         ::unlink(path_.c_str());  // left by a process that died
     }
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);  // accepts never block
     if (fd < 0) return false;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 16) != 0 ||
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, SOMAXCONN) != 0 ||
         ::lstat(path_.c_str(), &st) != 0) {
         ::close(fd);
         return false;
@@ -238,72 +239,138 @@ void BusEndpoint::Close() {
     if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == dev_ && st.st_ino == ino_) ::unlink(path_.c_str());
 }
 
+// One peer's connection while its frame arrives.
+struct BusEndpoint::Peer {
+    int fd = -1;
+    pid_t pid = 0;
+    Clock::time_point deadline;
+    std::vector<uint8_t> frame;
+    size_t need = kBusHeaderSize;  // bytes the frame has so far announced
+    bool done = false;
+};
+
 void BusEndpoint::Run() {
+    // Every peer is served at once from one poll loop: a peer that is slow to write, or
+    // writes nothing at all, never holds up another one.
+    std::vector<std::unique_ptr<Peer>> peers;
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
-        int n = ::poll(fds, 2, -1);
+        fds.assign({{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}});
+        int timeout = -1;
+        for (const auto& peer : peers) {
+            fds.push_back({peer->fd, POLLIN, 0});
+            const int left = MsLeft(peer->deadline) + 1;  // wake just after the deadline
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        int n = ::poll(fds.data(), fds.size(), timeout);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return;
+            break;
         }
-        if (fds[0].revents) return;
-        if (fds[1].revents & POLLIN) {
-            int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd >= 0) {
-                Serve(fd);
-                ::close(fd);
+        if (fds[0].revents) break;
+        for (size_t i = 0; i < peers.size(); ++i)
+            if (fds[i + 2].revents) ReadPeer(*peers[i]);
+        if (fds[1].revents & POLLIN) AcceptPeers(peers);
+        for (auto& peer : peers) {
+            if (!peer->done && MsLeft(peer->deadline) == 0) {
+                ReadPeer(*peer);  // what arrived while others were served still counts
+                if (!peer->done) {
+                    if (!peer->frame.empty())
+                        DebugOutput("bus: dropped a truncated message from pid " + std::to_string(peer->pid));
+                    peer->done = true;
+                }
             }
         }
+        std::erase_if(peers, [](const std::unique_ptr<Peer>& peer) {
+            if (!peer->done) return false;
+            ::close(peer->fd);
+            return true;
+        });
+    }
+    for (auto& peer : peers) ::close(peer->fd);
+}
+
+void BusEndpoint::AcceptPeers(std::vector<std::unique_ptr<Peer>>& peers) {
+    for (;;) {
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        pid_t pid = 0;
+        uid_t uid = 0;
+        if (!PeerIsUs(fd, &pid, &uid)) {
+            DebugOutput("bus: refused a peer of uid " + std::to_string(uid) + " (pid " + std::to_string(pid) + ")");
+            ::close(fd);
+            continue;
+        }
+        if (peers.size() >= kMaxPeers) {
+            DebugOutput("bus: too many connections; refused pid " + std::to_string(pid));
+            ::close(fd);
+            continue;
+        }
+        auto peer = std::make_unique<Peer>();
+        peer->fd = fd;
+        peer->pid = pid;
+        peer->deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
+        peers.push_back(std::move(peer));
     }
 }
 
-void BusEndpoint::Serve(int fd) {
-    pid_t pid = 0;
-    uid_t uid = 0;
-    if (!PeerIsUs(fd, &pid, &uid)) {
-        DebugOutput("bus: refused a peer of uid " + std::to_string(uid) + " (pid " + std::to_string(pid) + ")");
-        return;
+void BusEndpoint::ReadPeer(Peer& peer) {
+    const std::string from = " from pid " + std::to_string(peer.pid);
+    while (!peer.done) {
+        const size_t have = peer.frame.size();
+        peer.frame.resize(peer.need);
+        ssize_t n = ::recv(peer.fd, peer.frame.data() + have, peer.need - have, 0);
+        if (n < 0 && errno == EINTR) {
+            peer.frame.resize(have);
+            continue;
+        }
+        if (n <= 0) {
+            peer.frame.resize(have);
+            if (n < 0 && errno == EAGAIN) return;  // more later
+            // The peer closed: a connection without a byte is a probe (FindWindow).
+            if (have > 0) DebugOutput("bus: dropped a truncated message" + from);
+            peer.done = true;
+            return;
+        }
+        peer.frame.resize(have + static_cast<size_t>(n));
+        if (peer.frame.size() < peer.need) continue;
+        if (peer.need == kBusHeaderSize) {
+            const size_t size = BusFrameSize(peer.frame);
+            if (size == 0) {
+                DebugOutput("bus: dropped a malformed message" + from);
+                peer.done = true;
+                return;
+            }
+            peer.need = size;
+            if (size > kBusHeaderSize) continue;
+        }
+        peer.done = true;
+        Deliver(peer, from);
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs_);
-    std::vector<uint8_t> frame(kBusHeaderSize);
-    size_t got = ReadSome(fd, frame.data(), kBusHeaderSize, deadline);
-    if (got == 0) return;  // a probe (FindWindow)
-    const std::string from = " from pid " + std::to_string(pid);
-    if (got < kBusHeaderSize) {
-        DebugOutput("bus: dropped a truncated message" + from);
-        return;
-    }
-    const size_t size = BusFrameSize(frame);
-    if (size == 0) {
-        DebugOutput("bus: dropped a malformed message" + from);
-        return;
-    }
-    frame.resize(size);
-    if (ReadSome(fd, frame.data() + kBusHeaderSize, size - kBusHeaderSize, deadline) != size - kBusHeaderSize) {
-        DebugOutput("bus: dropped a truncated message" + from);
-        return;
-    }
+}
+
+void BusEndpoint::Deliver(Peer& peer, const std::string& from) {
     // The frame must end here: a peer that keeps writing sent something we do not know.
     uint8_t extra;
-    if (::recv(fd, &extra, 1, MSG_DONTWAIT) > 0) {
+    if (::recv(peer.fd, &extra, 1, MSG_DONTWAIT) > 0) {
         DebugOutput("bus: dropped an oversized message" + from);
         return;
     }
     BusMessage message;
-    if (DecodeBusMessage(frame, message) != BusDecode::Ok) {
+    if (DecodeBusMessage(peer.frame, message) != BusDecode::Ok) {
         DebugOutput("bus: dropped a malformed message" + from);
         return;
     }
     const bool copy = message.kind == BusMessage::Kind::CopyData;
     if (copy ? !admit_.copyData : admit_.names.count(message.name) == 0) {
-        DebugOutput("bus: dropped " + (copy ? std::string("copy data") : "\"" + message.name + "\"") +
-                    from + ": not admitted by \"" + title_ + "\"");
+        DebugOutput("bus: dropped " + (copy ? std::string("copy data") : "\"" + message.name + "\"") + from +
+                    ": not admitted by \"" + title_ + "\"");
         return;
     }
     int64_t result = handler_ ? handler_(message) : 0;
     if (message.wantsReply) {
         std::vector<uint8_t> reply = EncodeBusReply(result);
-        WriteAll(fd, reply.data(), reply.size(), Clock::now() + std::chrono::milliseconds(readTimeoutMs_));
+        WriteAll(peer.fd, reply.data(), reply.size(), Clock::now() + std::chrono::milliseconds(readTimeoutMs_));
     }
 }
 

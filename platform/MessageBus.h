@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 #include "platform/BusWire.h"
 
@@ -58,9 +60,10 @@ struct BusAdmitList {
     bool copyData = false;
 };
 
-// The receiving side of one window. A thread accepts connections and calls the handler for
-// every admitted message from a peer of our own uid; everything else is dropped with one
-// debug line. The handler runs on that thread: post to the UI thread from it.
+// The receiving side of one window. A thread serves every connection at once (one poll loop;
+// an idle or slow peer never delays another) and calls the handler for every admitted
+// message from a peer of our own uid; everything else is dropped with one debug line. The
+// handler runs on that thread: post to the UI thread from it.
 class BusEndpoint {
 public:
     using Handler = std::function<int64_t(const BusMessage&)>;
@@ -81,9 +84,15 @@ public:
     // Receive time limit per connection (tests shorten it).
     void SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
 
+    // Connections served at the same time; more are refused until some end.
+    static constexpr size_t kMaxPeers = 512;
+
 private:
+    struct Peer;
     void Run();
-    void Serve(int fd);
+    void AcceptPeers(std::vector<std::unique_ptr<Peer>>& peers);
+    void ReadPeer(Peer& peer);
+    void Deliver(Peer& peer, const std::string& from);
 
     std::string directory_;
     std::string title_;
