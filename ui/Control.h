@@ -16,7 +16,9 @@ class CContainerUI;
 class CPaintManagerUI;
 struct ControlPeer;  // backend state, defined by the backend
 
-enum class UiEventType { Timer, MouseEnter, MouseLeave, Click, DoubleClick, ContextMenu };
+// ButtonDown, MouseMove and ButtonUp reach only controls that asked for them
+// (AttachButtonEvents, ui/PaintLayers.h); wParam = x, lParam = y in the control's coordinates.
+enum class UiEventType { Timer, MouseEnter, MouseLeave, Click, DoubleClick, ContextMenu, ButtonDown, MouseMove, ButtonUp };
 
 struct TEventUI {
     UiEventType type;
