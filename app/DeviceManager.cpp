@@ -31,7 +31,6 @@ constexpr uint16_t kConsumerRole = 255;
 constexpr const char* kPowerWidgetFile = "XML/CustomControlXML/MpDevicePower.xml";
 constexpr int kReceiverPolls = 11;
 constexpr int kReceiverPollGapMs = 50;
-constexpr unsigned kPresentWiredMs = 5, kPresentReceiverMs = 50;
 constexpr unsigned kConnectDelayMs = 500, kConnectRetryMs = 3000;
 constexpr unsigned kPowerFirstMs = 50, kPowerEveryMs = 5000;
 constexpr unsigned kPresenceFirstMs = 2000, kPresenceEveryMs = 3000;
@@ -637,13 +636,15 @@ void CDeviceManager::OnItemTimer(CDeviceOptionUI& item, unsigned id) {
         ShowConnection(device);
         device->OnConnected();
         item.ResetOffline();
-        item.StartTimer(option_timer::kPresentFrame, kPresentWiredMs);
+        item.StartTimer(option_timer::kPresentFrame, device->PresentIntervalMs());
         if (link.IsOpen()) item.StartTimer(option_timer::kPowerStatus, kPowerFirstMs);
         if (link.IsReceiver()) item.StartTimer(option_timer::kReceiverPresence, kPresenceFirstMs);
         return;
     case option_timer::kPresentFrame:
         device->PresentFrame();
-        if (link.IsOpen()) item.StartTimer(option_timer::kPresentFrame, link.IsReceiver() ? kPresentReceiverMs : kPresentWiredMs);
+        // The device paces its pictures: a display frame while its page is seen or it takes
+        // the frames itself, a slow look otherwise.
+        if (link.IsOpen()) item.StartTimer(option_timer::kPresentFrame, device->PresentIntervalMs());
         return;
     case option_timer::kDeviceChanged: device->OnDeviceChanged(); return;
     case option_timer::kSpare1: device->Reserved153(); return;

@@ -1,10 +1,13 @@
-// The light thread: 1 ms ticks that run the current mode's renderer, or the custom effect
-// sequence, and then the per-LED light list.
+// The light thread: one tick per elapsed millisecond, for every kind. The thread wakes once
+// per display frame and draws every frame due since the last wake (the current mode's
+// renderer, or the custom effect sequence, then the per-LED light list), so the effects keep
+// their speed whatever the wake-up rate. It rests while nobody needs its frames.
 
 #include "devices/ZentraUSBDevice.h"
 
 #include "platform/DebugSink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +15,9 @@ namespace quorix {
 namespace {
 
 constexpr int kClosedLinkWaitMs = 100;
+constexpr int kIdleWaitMs = 100;    // nobody needs the frames: look again this often
+constexpr int kLightFrameMs = 16;   // about one display frame
+constexpr unsigned kMaxCatchUpFrames = 250;  // frames drawn at most per wake
 
 // The base light-mode table (light record SelectItem).
 struct BaseMode {
@@ -54,18 +60,21 @@ CZentraUSBDevice::LightMode CZentraUSBDevice::CurrentLightMode() const {
 void CZentraUSBDevice::LightTick(unsigned ticks, uint32_t elapsedMs) {
     engineMs_.fetch_add(elapsedMs, std::memory_order_relaxed);
     const LightMode mode = CurrentLightMode();
-    bool drew = false;
+    // Every frame due in the elapsed time is drawn, so an effect runs at its speed however
+    // seldom the thread wakes; after a long stall the backlog is dropped.
     if (mode.renderer) {
+        const unsigned period = std::max(mode.threshold, 1u);
         tickCount_ += ticks;
-        if (tickCount_ >= mode.threshold) {
+        for (unsigned frames = 0; tickCount_ >= period && frames < kMaxCatchUpFrames; ++frames) {
             (this->*mode.renderer)();
-            tickCount_ = 0;
-            drew = true;
+            tickCount_ -= period;
+            StepLedLightList();
         }
+        if (tickCount_ >= period) tickCount_ %= period;
     } else {
-        drew = PlayEffectSequence(ticks, mode.threshold);
+        for (unsigned t = 0; t < std::min(ticks, kMaxCatchUpFrames); ++t)
+            if (PlayEffectSequence(1, mode.threshold)) StepLedLightList();
     }
-    if (drew) StepLedLightList();
 }
 
 bool CZentraUSBDevice::PlayEffectSequence(unsigned ticks, unsigned offThreshold) {
@@ -161,24 +170,28 @@ bool CZentraUSBDevice::StartLightThread() {
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
         long long spareUs = 0;  // carried so that the engine clock does not drift
-        while (!stop.Wait(1)) {
+        int waitMs = kLightFrameMs;
+        while (!stop.Wait(waitMs)) {
             if (!commandLink_.IsOpen()) {
-                if (stop.Wait(kClosedLinkWaitMs)) break;
+                waitMs = kClosedLinkWaitMs;
                 last = Clock::now();
                 continue;
             }
-            if (commandLink_.LightStreamSuspended()) {
+            // The light-sync thread drives the lighting, or nobody needs the frames (the
+            // page is not seen and the device does not take them): rest, and start again
+            // from now, as the device animates its own lighting meanwhile.
+            if (commandLink_.LightStreamSuspended() || !FramesWanted()) {
+                waitMs = kIdleWaitMs;
                 last = Clock::now();
                 continue;
             }
-            if (lightSleep_) lightSleep_(1);
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waitMs = kLightFrameMs;
             const auto now = Clock::now();
             spareUs += std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
             last = now;
             const long long ms = spareUs / 1000;
             spareUs %= 1000;
-            LightTick(CountsElapsedMs() ? unsigned(ms) : 1u, uint32_t(ms));
+            if (ms > 0) LightTick(unsigned(ms), uint32_t(ms));
         }
         DebugOutput(LightThreadExitText());
     });

@@ -88,25 +88,6 @@ void CZentraUSBDevice::CollectButtons(CControlUI* container) {
     });
 }
 
-void CZentraUSBDevice::PresentFrame() {
-    if (!hostLightControl_) return;
-    presentBuffer_.clear();
-    for (int i = 0; i < ledCount_; ++i) {
-        const LedColour e = GetLedColour(i);
-        if (size_t(i) < ledButtons_.size()) {
-            CControlUI* button = ledButtons_[size_t(i)];
-            if (button && button->IsVisible()) {
-                const UiColor colour = LedButtonColour(e);
-                if (button->GetBkColor() != colour) button->SetBkColor(colour);
-            }
-        }
-        if (i == kMaxLedCount) continue;  // no LED index 170 in the device's buffer
-        presentBuffer_.push_back(uint8_t(e.red * e.intensity / 255));
-        presentBuffer_.push_back(uint8_t(e.green * e.intensity / 255));
-        presentBuffer_.push_back(uint8_t(e.blue * e.intensity / 255));
-    }
-}
-
 namespace {
 
 // Page types -> (function tab, sub-page of the key-function tab, or -1).

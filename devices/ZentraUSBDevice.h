@@ -223,10 +223,10 @@ public:
     };
     virtual LightMode CurrentLightMode() const;
     // One light-thread step: adds ticks to the tick count and elapsedMs to the engine clock
-    // (blink and sequence times), runs the mode's renderer (or the custom sequence) when the
-    // count reaches the threshold and, after each frame drawn, advances the per-LED list.
-    // The base light thread passes one tick and the measured milliseconds; tests call it
-    // directly.
+    // (blink and sequence times) and draws every frame due: the mode's renderer (or the
+    // custom sequence) once per max(threshold, 1) ticks, each followed by a step of the
+    // per-LED list. The light thread passes the elapsed milliseconds as ticks (one tick =
+    // one millisecond for every kind); tests call it directly.
     void LightTick(unsigned ticks = 1, uint32_t elapsedMs = 1);
     uint32_t EngineTimeMs() const { return engineMs_.load(std::memory_order_relaxed); }
     // Renderer state (light thread).
@@ -235,13 +235,21 @@ public:
     bool BlinkOn() const { return blinkOn_; }
     // The 3-bytes-per-LED buffer built by the last PresentFrame (LED index 170 skipped).
     const std::vector<uint8_t>& PresentBuffer() const { return presentBuffer_; }
+    // Whether anyone needs the light thread's frames: the page can be seen or the device
+    // takes them (StreamsFrames). PresentFrame keeps it up to date; true until then.
+    bool FramesWanted() const { return framesWanted_.load(std::memory_order_relaxed); }
+    void SetFramesWanted(bool wanted) { framesWanted_.store(wanted, std::memory_order_relaxed); }
+    // How long the UI timer waits before the next PresentFrame: a display frame while frames
+    // are wanted (the receiver's 50 ms over the receiver), else a slow look.
+    unsigned PresentIntervalMs() const;
     const std::array<uint8_t, kMaxLedCount>& KeyIntensities() const { return keyIntensity_; }
     std::array<uint8_t, kMaxLedCount>& KeyIntensities() { return keyIntensity_; }
     const std::array<uint8_t, kMarqueeLength>& MarqueeBuffer() const { return marquee_; }
     std::array<uint8_t, kMarqueeLength>& MarqueeBuffer() { return marquee_; }
 
     // ---- threads ----
-    // The light thread: 1 ms ticks while the command link is open and not suspended.
+    // The light thread: draws what fell due about once per display frame while the command
+    // link is open, not suspended and its frames are wanted; else it rests.
     bool StartLightThread();
     WorkerThread::StopResult StopLightThread();
     bool IsLightThreadRunning() const { return lightThread_.IsRunning(); }
@@ -251,8 +259,6 @@ public:
     bool IsSyncThreadRunning(int channel) const;
     void StopAllThreads();
     // Kinds stop the threads in their own destructor (the threads call virtual operations).
-    // The light thread's 1 ms sleep (tests may replace it). Default: sleep the thread.
-    void SetLightSleep(std::function<void(int ms)> sleep) { lightSleep_ = std::move(sleep); }
 
     // ---- UI hand-over ----
     // On the UI thread: start the timer a sync thread asked for (lParam of kMsgDeviceTimerRequest).
@@ -278,9 +284,13 @@ protected:
     virtual const char* LightThreadExitText() const { return "MS灯光线程设定退出"; }
     virtual const char* SyncThreadExitText() const { return "MS设备同步线程设定退出"; }
     virtual int SyncThreadStopWaitMs() const { return 1000; }
-    // The light thread counts one tick per 1 ms sleep; a kind that counts the elapsed
-    // milliseconds instead (the keyboard) returns true.
-    virtual bool CountsElapsedMs() const { return false; }
+    // Every kind counts one tick per elapsed millisecond; kept for kinds that still say so.
+    virtual bool CountsElapsedMs() const { return true; }
+    // True while the device itself takes the frames (they are sent, not only shown), so the
+    // light thread must draw even when nobody sees the page.
+    virtual bool StreamsFrames() const { return false; }
+    // UI thread: whether the page can be seen; sets FramesWanted.
+    bool UpdateFramesWanted();
     // Posts (or, without a window, hands to the sink) a timer request for the UI thread.
     void RequestUiTimer(unsigned id, unsigned ms);
 
@@ -337,6 +347,7 @@ protected:
     int selectedKey_ = 0;
     std::array<uint32_t, 3> audioLightInfo_{};
     std::vector<uint8_t> presentBuffer_;
+    std::array<uint32_t, kMaxLedCount> shownFrame_{};  // the frame the last PresentFrame took
 
     // UI references.
     CControlUI* deviceOption_ = nullptr;
@@ -348,6 +359,7 @@ protected:
 
     // Light engine.
     std::atomic<bool> hostLightControl_{true};
+    std::atomic<bool> framesWanted_{true};
     mutable std::mutex deviceLock_;   // light record, effect sequence
     mutable std::mutex effectLock_;   // per-LED light list and counters
     LightSetting lightRecord_;
@@ -372,7 +384,6 @@ protected:
     // Threads.
     WorkerThread lightThread_;
     std::array<WorkerThread, 2> syncThreads_;
-    std::function<void(int)> lightSleep_;
 };
 
 }  // namespace quorix
