@@ -1,21 +1,153 @@
 #pragma once
-// The Keyboard device object. Its own Part adds the rest; for now it binds its page, reads its
-// information block and power status, and runs the base light engine.
+// The keyboard device object (wired and receiver). On top of the base it finds the key
+// layout from the device's own key table, writes key assignments, macros and the settings
+// record (lighting, system settings, clock), reads and writes the custom per-key colours,
+// streams host-rendered frames in the host-driven light modes and handles the keyboard's
+// notification events. The light effects themselves are the light engine's.
+//
+// Results: the write operations return the first failing command result (1 when all went
+// through); a write bracket opened with 0x01 is always closed with 0x02. WriteMacros keeps
+// its own scale: 0 written, > 0 the overflow in 4-byte units, < 0 a failure.
+//
+// Threads: every operation here runs on the UI thread except OnSyncEvent (sync threads),
+// which only records what happened and asks the UI thread (timers 1002 and 1003) to act,
+// and OnDeviceKeyEvent. The key maps are guarded by the layout lock and read as copies.
 
 #include "devices/WirelessDevice.h"
+#include "devices/keyboard/KeyboardLayout.h"
+#include "devices/keyboard/KeyboardSettingsRecord.h"
+
+#include <atomic>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace quorix {
 
+class CKeyboardFrameSender;
+class CKeyboardSystemPage;
+class CKeyboardProfiledata;
+
+// Keyboard notification events.
+inline constexpr uint16_t kEventProfilesChanged = 0x402;
+inline constexpr uint16_t kEventKeyPressBase = 0x500;
+inline constexpr uint16_t kEventKeyReleaseBase = 0x600;
+// Timer the sync threads ask for to apply a profile switch made on the device (selector
+// item timer 1003, which calls Reserved153).
+inline constexpr unsigned kTimerProfileSwitch = 1003;
+
+// WriteMacros results besides 0 (written) and the overflow (> 0).
+inline constexpr int kMacroResultNotWritten = -300;   // link closed or no reply
+inline constexpr int kMacroResultListUnreadable = -301;  // "macro.config" or a listed macro missing
+
+// A decoded keyboard event.
+struct KeyboardEvent {
+    enum class Kind { None, SettingsChanged, ProfilesChanged, KeyPress, KeyRelease, ProfileSwitch };
+    Kind kind = Kind::None;
+    int position = 0;  // key events
+    int profile = 0;   // profile switch
+    int stage = -1;    // profile switch with a stage (record byte 17); -1 none
+    bool operator==(const KeyboardEvent&) const = default;
+};
+// 0x401, 0x402, 0x500+p, 0x600+p, 0x100+P (also 0x1000+P), 0x1100 | X << 4 | P.
+KeyboardEvent DecodeKeyboardEvent(uint16_t code);
+
 class CZentraKeyboardDevice : public CZentraBasicDevice {
 public:
-    explicit CZentraKeyboardDevice(std::shared_ptr<HidBackend> backend = nullptr)
-        : CZentraBasicDevice(true, "keyboard_device_key_light", std::move(backend)) {}
+    explicit CZentraKeyboardDevice(std::shared_ptr<HidBackend> backend = nullptr);
+    ~CZentraKeyboardDevice() override;
     std::string GetClass() const override { return "ZentraKeyboardDevice"; }
 
+    // ---- base operations ----
+    void InitPage() override;
+    void ApplyLightSettings() override;
+    void PresentFrame() override;
+    void OnConnected() override;
+    void OnDeviceChanged() override;
+    void Reserved153() override { ApplyPendingProfileSwitch(); }
+    void LoadProfile() override;
+    void RefreshPage() override;
+    std::vector<int> CollectUsedMacros() override;
+    int WriteKeyAssignments(const std::vector<KeyListEntry>& keyList) override;
+    int WriteProfileKeyAssignments() override;
+    int WriteMacros(const std::vector<int>& macros) override;
+    // profile: the record written (at profile x 64); a1: the active profile (record byte 0).
+    int WriteSettings(int profile, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0) override;
+
+    // ---- keyboard operations ----
+    // 0x01, 0x03, 0x07, 0x1B, 0x02, then the layout. Returns the first failing result.
+    int ReadDeviceTables();
+    // The active profile and its record (0x05); takes the device's fields back into the
+    // light record, system settings and frame interval, and saves the profile.
+    int ReadActiveSettings();
+    // Custom colours of the current group (0x0A) into the profile, then written back.
+    int ReadCustomColours();
+    // Mode 19 only (else 1, nothing sent): 0x01, 0x0B, 0x02. A failure rests 200 ms.
+    int WriteCustomColours();
+    void SetSystemStages(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);
+    std::array<uint32_t, 4> GetSystemStages() const;
+    KeyboardSystemStages SystemStages() const { return stages_; }
+    // What a change on the page does: stages into the profile, the record to the device,
+    // the profile to disk. Returns the WriteSettings result.
+    int ApplySystemStages(const KeyboardSystemStages& stages);
+    // Applies a profile switch the device reported (UI thread).
+    void ApplyPendingProfileSwitch();
+    // A key event from the device: the key index at that position plays its effect.
+    virtual void OnDeviceKeyEvent(int position, int kind);
+    // The light engine's reactive effect for a key (1 press, 2 release).
+    virtual void TriggerKeyEffect(int keyIndex, int kind);
+
+    // ---- state for the light engine, the editors and tests ----
+    KeyMap KeyPositions() const;  // key index -> position (255 none)
+    KeyMap KeyLedMap() const;     // key index -> LED index (255 none)
+    std::array<uint8_t, kKeyImageBytes> KeyImage() const;
+    int ActiveProfile() const { return activeProfile_; }
+    const SettingsRecord& SettingsImage() const { return settingsImage_; }
+    int FrameIntervalTime() const { return frameInterval_; }
+    const std::vector<int>& ModeValues() const { return modeValues_; }
+    // (key index << 8 | kind) of the last key effect triggered; -1 none.
+    int LastKeyEffect() const { return lastKeyEffect_; }
+    CKeyboardFrameSender& FrameSender() { return *frameSender_; }
+    CKeyboardSystemPage& SystemPage() { return *systemPage_; }
+    CKeyboardProfiledata* KeyboardProfile() const;
+    // The clock of the settings record (tests fix it). Default: local time.
+    void SetClock(std::function<std::tm()> clock) { clock_ = std::move(clock); }
+
 protected:
+    void OnSyncEvent(int channel, uint16_t code) override;
     const char* LightThreadExitText() const override { return "KB灯光线程设定退出"; }
     unsigned DeviceChangedTimerMs() const override { return 50; }
     int SyncThreadStopWaitMs() const override { return 500; }
+    bool CountsElapsedMs() const override { return true; }
+
+private:
+    // 0x01, body, 0x02 (always, also after a failed 0x01); the first failing result.
+    template <typename Body>
+    int Bracket(Body&& body);
+    void LoadModeValues();
+    int MacroCount() const;
+    KeyboardSettingsFields CurrentFields(int active) const;
+
+    mutable std::mutex layoutLock_;
+    std::array<uint8_t, kKeyImageBytes> image_{};
+    KeyboardLayout layout_;
+
+    SettingsRecord settingsImage_{};
+    std::atomic<int> activeProfile_{0};
+    KeyboardSystemStages stages_;
+    int frameInterval_ = 0;
+    std::vector<int> modeValues_;
+    std::vector<CustomLightColor> customColours_;  // device lock
+    std::function<std::tm()> clock_;
+
+    // Set by the sync threads, applied on the UI thread.
+    std::atomic<bool> profilesChanged_{false};
+    std::atomic<int> pendingSwitch_{-1};  // profile | (stage + 1) << 8
+    std::atomic<int> lastKeyEffect_{-1};
+
+    std::unique_ptr<CKeyboardFrameSender> frameSender_;
+    std::unique_ptr<CKeyboardSystemPage> systemPage_;
 };
 
 }  // namespace quorix

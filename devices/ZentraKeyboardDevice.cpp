@@ -1,0 +1,441 @@
+#include "devices/ZentraKeyboardDevice.h"
+
+#include "devices/keyboard/KeyboardFrameSender.h"
+#include "devices/keyboard/KeyboardMacroArea.h"
+#include "devices/keyboard/KeyboardSystemPage.h"
+#include "platform/DebugSink.h"
+#include "profiles/JsonFile.h"
+#include "profiles/DefaultTables.h"
+#include "profiles/MacroLibrary.h"
+#include "profiles/ProfileData.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace quorix {
+
+namespace {
+
+constexpr int kCustomColourMode = 19;
+constexpr int kCustomGroupBytes = 512;
+constexpr int kFailureRestMs = 200;
+constexpr int kMaxProfile = 15;
+constexpr int kKeyboardModelIndex = 0;
+
+std::tm LocalNow() {
+    const std::time_t t = std::time(nullptr);
+    std::tm now{};
+    localtime_r(&t, &now);
+    return now;
+}
+
+}  // namespace
+
+KeyboardEvent DecodeKeyboardEvent(uint16_t code) {
+    using K = KeyboardEvent::Kind;
+    if (code == kEventSettingsChanged) return {K::SettingsChanged};
+    if (code == kEventProfilesChanged) return {K::ProfilesChanged};
+    if (code >= 0x500 && code <= 0x5FF) return {K::KeyPress, code - 0x500};
+    if (code >= 0x600 && code <= 0x6FF) return {K::KeyRelease, code - 0x600};
+    if ((code >= 0x100 && code <= 0x10F) || (code >= 0x1000 && code <= 0x100F)) return {K::ProfileSwitch, 0, code & 0xF};
+    if (code >= 0x1100 && code <= 0x11FF) return {K::ProfileSwitch, 0, code & 0xF, (code >> 4) & 0xF};
+    return {};
+}
+
+CZentraKeyboardDevice::CZentraKeyboardDevice(std::shared_ptr<HidBackend> backend)
+    : CZentraBasicDevice(true, "keyboard_device_key_light", std::move(backend)),
+      clock_(LocalNow),
+      frameSender_(std::make_unique<CKeyboardFrameSender>(CommandLink())),
+      systemPage_(std::make_unique<CKeyboardSystemPage>(this)) {
+    profile_ = std::make_unique<CKeyboardProfiledata>();
+    systemPage_->SetChangeHandler([this](const KeyboardSystemStages& s) { ApplySystemStages(s); });
+}
+
+CZentraKeyboardDevice::~CZentraKeyboardDevice() {
+    frameSender_->Stop();
+    StopAllThreads();
+    RemovePageHandler(systemPage_.get());
+}
+
+CKeyboardProfiledata* CZentraKeyboardDevice::KeyboardProfile() const {
+    return dynamic_cast<CKeyboardProfiledata*>(Profile());
+}
+
+template <typename Body>
+int CZentraKeyboardDevice::Bracket(Body&& body) {
+    DeviceLink& link = CommandLink();
+    int result = link.BeginConfiguration();
+    if (result == kResultOk) result = body();
+    const int end = link.EndConfiguration();
+    return result != kResultOk ? result : end;
+}
+
+// ---- page ----
+
+void CZentraKeyboardDevice::InitPage() {
+    AddPageHandler(systemPage_.get());
+    CZentraBasicDevice::InitPage();
+}
+
+void CZentraKeyboardDevice::RefreshPage() {
+    CZentraBasicDevice::RefreshPage();
+    systemPage_->Show(stages_);
+}
+
+// ---- layout ----
+
+KeyMap CZentraKeyboardDevice::KeyPositions() const {
+    std::lock_guard lock(layoutLock_);
+    return layout_.positions;
+}
+
+KeyMap CZentraKeyboardDevice::KeyLedMap() const {
+    std::lock_guard lock(layoutLock_);
+    return layout_.leds;
+}
+
+std::array<uint8_t, kKeyImageBytes> CZentraKeyboardDevice::KeyImage() const {
+    std::lock_guard lock(layoutLock_);
+    return image_;
+}
+
+int CZentraKeyboardDevice::ReadDeviceTables() {
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return kResultNoReply;
+    std::array<uint8_t, kKeyImageBytes> image{};
+    bool tablesRead = false;
+    const int result = Bracket([&] {
+        DeviceInfoBlock info;
+        int r = link.ReadDeviceInfo(info.bytes.data());
+        if (r != kResultOk) return r;
+        InfoBlock() = info;
+        // More than 170 keys do not fit the table: the maps stay as they were.
+        if (!link.SetBlockLength(uint16_t(info.KeyCount() * 3))) return kResultOk;
+        if ((r = link.ReadKeyTable(image.data())) != kResultOk) return r;
+        if ((r = link.ReadKeyAttributes(image.data() + kKeyTableBytes)) != kResultOk) return r;
+        tablesRead = true;
+        return kResultOk;
+    });
+    if (!tablesRead) return result;
+
+    const unsigned keyCount = InfoBlock().KeyCount();
+    const std::string layoutPath = UserDataPath(kLayoutFileName);
+    const std::optional<KeyMap> remembered = ReadRememberedLayout(layoutPath, keyCount);
+    const KeyboardLayout layout = ResolveLayout(image.data(), keyCount, remembered);
+    if (!remembered && layout.factoryTable && !GetUserDataFolder().empty())
+        WriteRememberedLayout(layoutPath, keyCount, layout.positions);
+    std::lock_guard lock(layoutLock_);
+    image_ = image;
+    layout_ = layout;
+    return result;
+}
+
+// ---- profile ----
+
+void CZentraKeyboardDevice::LoadModeValues() {
+    modeValues_.clear();
+    const Json::Value doc = ReadJsonValue(LightNamesPath());
+    const Json::Value& list = JsonElement(JsonMember(doc, "DefaultLightName"), kKeyboardModelIndex);
+    for (Json::ArrayIndex i = 0; i < JsonSize(list); ++i)
+        modeValues_.push_back(int(JsonInt(JsonMember(JsonElement(list, i), "value"), i)));
+}
+
+void CZentraKeyboardDevice::LoadProfile() {
+    CZentraBasicDevice::LoadProfile();
+    LoadModeValues();
+    if (CKeyboardProfiledata* p = KeyboardProfile()) {
+        stages_ = p->GetSystemStages();
+        frameInterval_ = p->GetFrameIntervalTime();
+    }
+}
+
+void CZentraKeyboardDevice::ApplyLightSettings() {
+    CZentraBasicDevice::ApplyLightSettings();
+    CKeyboardProfiledata* p = KeyboardProfile();
+    if (!p) return;
+    const LightSetting light = p->GetLightInfo();
+    SetLightSetting(light);
+    std::vector<CustomLightColor> colours = p->GetCustomLightColors(light.customGroup, kKeyIndexCount);
+    std::lock_guard lock(deviceLock_);
+    customColours_ = std::move(colours);
+}
+
+void CZentraKeyboardDevice::SetSystemStages(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
+    KeyboardSystemStages s;
+    s.repeat = uint16_t(w0);
+    s.repeatDelay = uint16_t(w0 >> 16);
+    s.key6Flag = uint16_t(w1);
+    s.pollingRate = uint16_t(w1 >> 16);
+    s.wFlag = uint16_t(w2);
+    s.winFlag = uint16_t(w2 >> 16);
+    s.keyShake = uint16_t(w3);
+    stages_ = s;
+    if (CKeyboardProfiledata* p = KeyboardProfile()) p->SetSystemStages(s);
+}
+
+std::array<uint32_t, 4> CZentraKeyboardDevice::GetSystemStages() const {
+    const KeyboardSystemStages& s = stages_;
+    return {uint32_t(s.repeat) | uint32_t(s.repeatDelay) << 16, uint32_t(s.key6Flag) | uint32_t(s.pollingRate) << 16,
+            uint32_t(s.wFlag) | uint32_t(s.winFlag) << 16, s.keyShake};
+}
+
+int CZentraKeyboardDevice::ApplySystemStages(const KeyboardSystemStages& s) {
+    SetSystemStages(uint32_t(s.repeat) | uint32_t(s.repeatDelay) << 16,
+                    uint32_t(s.key6Flag) | uint32_t(s.pollingRate) << 16, uint32_t(s.wFlag) | uint32_t(s.winFlag) << 16,
+                    s.keyShake);
+    const int result = WriteSettings(0, 0);
+    SaveProfile();
+    systemPage_->ShowStatus(result == kResultOk ? "" : "kb_settings_write_failed");
+    return result;
+}
+
+// ---- settings record ----
+
+KeyboardSettingsFields CZentraKeyboardDevice::CurrentFields(int active) const {
+    KeyboardSettingsFields f;
+    f.active = active;
+    f.light = GetLightSetting();
+    f.modeValues = modeValues_;
+    f.stages = stages_;
+    f.frameInterval = uint16_t(frameInterval_);
+    return f;
+}
+
+int CZentraKeyboardDevice::ReadActiveSettings() {
+    DeviceLink& link = CommandLink();
+    link.SetLightStreamSuspended(false);
+    if (!link.IsOpen()) return kResultNoReply;
+    uint8_t active = 0;
+    int r = link.ReadSettings(0, &active, 1);
+    if (r != kResultOk) return r;
+    const int p = active <= kMaxProfile ? active : 0;
+    SettingsRecord record{};
+    r = link.ReadSettings(uint16_t(p * kSettingsRecordStride), record.data(), record.size());
+    if (r != kResultOk) return r;
+    activeProfile_ = p;
+    settingsImage_ = record;
+
+    KeyboardSettingsFields f = CurrentFields(p);
+    const LightSetting before = f.light;
+    TakeBackSettings(record, f);
+    stages_ = f.stages;
+    frameInterval_ = f.frameInterval;
+    SetLightSetting(f.light);
+    if (CKeyboardProfiledata* prof = KeyboardProfile()) {
+        prof->SetLightInfo(f.light);
+        prof->SetSystemStages(f.stages);
+        prof->SetFrameIntervalTime(f.frameInterval);
+    }
+    SaveProfile();
+    // The light engine restarts its effect for a new mode (and always for custom colours).
+    if (f.light.mode != before.mode || f.light.mode == kCustomColourMode) RenderDevice1();
+    return kResultOk;
+}
+
+int CZentraKeyboardDevice::WriteSettings(int profile, int active, int, int, int) {
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return kResultNoReply;
+    profile = std::clamp(profile, 0, kMaxProfile);
+    const SettingsRecord record = BuildSettingsRecord(settingsImage_, CurrentFields(active), clock_());
+    return Bracket([&] {
+        return link.WriteSettings(uint16_t(profile * kSettingsRecordStride), record.data(), record.size());
+    });
+}
+
+// ---- keys and macros ----
+
+int CZentraKeyboardDevice::MacroCount() const {
+    return CMacroLibrary(GetUserDataFolder(), kMacroIndexFile).Count();
+}
+
+std::vector<int> CZentraKeyboardDevice::CollectUsedMacros() {
+    CKeyboardProfiledata* p = KeyboardProfile();
+    if (!p) return {};
+    const auto image = KeyImage();
+    return BuildKeyTable(image.data(), InfoBlock().KeyCount(), KeyPositions(), p->GetKeyList(), MacroCount()).usedMacros;
+}
+
+int CZentraKeyboardDevice::WriteKeyAssignments(const std::vector<KeyListEntry>& keyList) {
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return kResultNoReply;
+    DeviceInfoBlock info;
+    const int r = link.ReadDeviceInfo(info.bytes.data());
+    if (r != kResultOk) return r;
+    InfoBlock() = info;
+    std::array<uint8_t, kKeyImageBytes> image = KeyImage();
+    const KeyTableWrite write = BuildKeyTable(image.data(), info.KeyCount(), KeyPositions(), keyList, MacroCount());
+    std::copy(write.table.begin(), write.table.end(), image.begin());  // the whole block goes
+    const int result = Bracket([&] { return link.WriteKeyTable(0, image.data()); });
+    if (result == kResultOk) {
+        std::lock_guard lock(layoutLock_);
+        std::copy(write.table.begin(), write.table.end(), image_.begin());
+    }
+    return result;
+}
+
+int CZentraKeyboardDevice::WriteProfileKeyAssignments() {
+    CKeyboardProfiledata* p = KeyboardProfile();
+    return p ? WriteKeyAssignments(p->GetKeyList()) : kResultNoReply;
+}
+
+int CZentraKeyboardDevice::WriteMacros(const std::vector<int>& macros) {
+    if (macros.empty()) return 0;
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return kMacroResultNotWritten;
+    DeviceInfoBlock info;
+    int r = link.ReadDeviceInfo(info.bytes.data());
+    if (r != kResultOk) return r == kResultNoReply ? kMacroResultNotWritten : r;
+    InfoBlock() = info;
+
+    const CMacroLibrary library(GetUserDataFolder(), kMacroIndexFile);
+    Json::Value index;
+    if (ReadJsonFileState(library.IndexPath(), index) != JsonFileState::Parsed) return kMacroResultListUnreadable;
+    const int count = int(MacroEntriesFromDocument(index).size());
+    std::vector<MacroDeviceEvents> events;
+    for (int m : macros) {
+        if (m < 0 || m >= count) return kMacroResultListUnreadable;
+        MacroDeviceEvents e;
+        for (const MacroEvent& ev : library.Load(m)) e.push_back(MacroEventDeviceBytes(ev));
+        events.push_back(std::move(e));
+    }
+    const size_t size = MacroAreaSize(events);
+    if (int over = MacroOverflowUnits(size, info.MacroCapacityBytes()); over > 0) return over;
+    const std::vector<uint8_t> area = BuildMacroArea(events);
+    r = Bracket([&] { return link.WriteMacros(area.data(), area.size()); });
+    if (r == kResultOk) return 0;
+    return r == kResultNoReply ? kMacroResultNotWritten : r;
+}
+
+// ---- custom colours ----
+
+int CZentraKeyboardDevice::ReadCustomColours() {
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return kResultNoReply;
+    const unsigned keyCount = std::min<unsigned>(InfoBlock().KeyCount(), kKeyIndexCount);
+    const LightSetting light = GetLightSetting();
+    std::vector<uint8_t> bytes(kCustomGroupBytes, 0);
+    const int r = link.ReadKeyColours(light.customGroup, kCustomGroupBytes, bytes.data(), keyCount * 3);
+    if (r != kResultOk) return r;
+    const KeyMap leds = KeyLedMap();
+    std::vector<CustomLightColor> colours(kKeyIndexCount);
+    for (int j = 0; j < kKeyIndexCount; ++j) {
+        const uint8_t e = leds[size_t(j)];
+        if (e == kNoKey) continue;
+        const CustomLightColor c{bytes[3u * e], bytes[3u * e + 1], bytes[3u * e + 2], 255};
+        colours[size_t(j)] = c;
+        SetLedColour(j, {c.red, c.green, c.blue, 255});
+    }
+    if (CKeyboardProfiledata* p = KeyboardProfile()) p->SetCustomLightColors(light.customGroup, colours);
+    {
+        std::lock_guard lock(deviceLock_);
+        customColours_ = colours;
+    }
+    return WriteCustomColours();
+}
+
+int CZentraKeyboardDevice::WriteCustomColours() {
+    if (GetLightSetting().mode != kCustomColourMode) return kResultOk;
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return kResultNoReply;
+    const unsigned keyCount = std::min<unsigned>(InfoBlock().KeyCount(), kKeyIndexCount);
+    std::vector<uint8_t> buffer(kCustomGroupBytes, 0);
+    const KeyMap leds = KeyLedMap();
+    {
+        std::lock_guard lock(deviceLock_);
+        for (size_t j = 0; j < leds.size() && j < customColours_.size(); ++j) {
+            const uint8_t e = leds[j];
+            if (e == kNoKey) continue;
+            buffer[3u * e] = customColours_[j].red;
+            buffer[3u * e + 1] = customColours_[j].green;
+            buffer[3u * e + 2] = customColours_[j].blue;
+        }
+    }
+    const int r = Bracket([&] { return link.WriteKeyColours(0, 0, buffer.data(), keyCount * 3); });
+    if (r != kResultOk) std::this_thread::sleep_for(std::chrono::milliseconds(kFailureRestMs));
+    return r;
+}
+
+// ---- frames ----
+
+void CZentraKeyboardDevice::PresentFrame() {
+    if (!GetHostLightControl()) return;
+    const bool showOnPage = GetPageType() == 1;
+    for (int i = 0; i < kKeyIndexCount && size_t(i) < ledButtons_.size(); ++i) {
+        CControlUI* button = ledButtons_[size_t(i)];
+        if (!button || !button->IsVisible()) continue;
+        const UiColor colour = showOnPage ? LedButtonColour(GetLedColour(i)) : 0xFF000000u;
+        if (button->GetBkColor() != colour) button->SetBkColor(colour);
+    }
+    const unsigned keyCount = std::min<unsigned>(InfoBlock().KeyCount(), kKeyIndexCount);
+    std::vector<uint8_t> buffer(keyCount * 3, 0);
+    const KeyMap leds = KeyLedMap();
+    for (int i = 0; i < kKeyIndexCount; ++i) {
+        const uint8_t e = leds[size_t(i)];
+        if (e == kNoKey || e >= keyCount) continue;
+        const LedColour c = GetLedColour(i);
+        buffer[3u * e] = uint8_t(c.red * c.intensity / 256);
+        buffer[3u * e + 1] = uint8_t(c.green * c.intensity / 256);
+        buffer[3u * e + 2] = uint8_t(c.blue * c.intensity / 256);
+    }
+    if (IsHostDrivenMode(GetLightSetting().mode) && CommandLink().IsOpen() && !buffer.empty())
+        frameSender_->Submit(buffer);
+    else
+        frameSender_->ForgetLastFrame();
+    presentBuffer_ = std::move(buffer);
+}
+
+// ---- connection and events ----
+
+void CZentraKeyboardDevice::OnConnected() {
+    if (CommandLink().IsOpen()) ReadDeviceTables();
+    LoadProfile();
+    ReadActiveSettings();
+    RefreshPage();
+    WriteSettings(0, 0);
+    frameSender_->ForgetLastFrame();
+    frameSender_->Start();
+    StartLightThread();
+}
+
+void CZentraKeyboardDevice::OnDeviceChanged() {
+    if (profilesChanged_.exchange(false)) LoadProfile();
+    ReadActiveSettings();
+    RefreshPage();
+}
+
+void CZentraKeyboardDevice::ApplyPendingProfileSwitch() {
+    const int pending = pendingSwitch_.exchange(-1);
+    if (pending < 0 || !CommandLink().IsOpen()) return;
+    activeProfile_ = pending & 0xFF;
+    if (const int stage = (pending >> 8) - 1; stage >= 0) settingsImage_[kb_record::kStage] = uint8_t(stage);
+    RefreshPage();
+}
+
+void CZentraKeyboardDevice::OnSyncEvent(int channel, uint16_t code) {
+    const KeyboardEvent e = DecodeKeyboardEvent(code);
+    switch (e.kind) {
+    case KeyboardEvent::Kind::ProfilesChanged:
+        profilesChanged_ = true;
+        RequestUiTimer(kTimerDeviceChanged, DeviceChangedTimerMs());
+        return;
+    case KeyboardEvent::Kind::KeyPress: OnDeviceKeyEvent(e.position, 1); return;
+    case KeyboardEvent::Kind::KeyRelease: OnDeviceKeyEvent(e.position, 2); return;
+    case KeyboardEvent::Kind::ProfileSwitch:
+        if (!CommandLink().IsOpen()) return;
+        pendingSwitch_ = e.profile | (e.stage + 1) << 8;
+        RequestUiTimer(kTimerProfileSwitch, 1);
+        return;
+    default: CZentraBasicDevice::OnSyncEvent(channel, code); return;
+    }
+}
+
+void CZentraKeyboardDevice::OnDeviceKeyEvent(int position, int kind) {
+    const KeyMap positions = KeyPositions();
+    for (int j = 0; j < kKeyIndexCount; ++j)
+        if (positions[size_t(j)] != kNoKey && positions[size_t(j)] == position) return TriggerKeyEffect(j, kind);
+}
+
+void CZentraKeyboardDevice::TriggerKeyEffect(int keyIndex, int kind) { lastKeyEffect_ = keyIndex << 8 | kind; }
+
+}  // namespace quorix

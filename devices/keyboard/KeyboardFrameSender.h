@@ -1,0 +1,71 @@
+#pragma once
+// Streams host-rendered light frames (command 0x12) from a thread of its own, so that the UI
+// thread, which renders the frames every few milliseconds, never waits for the device.
+//
+// Only the newest frame matters: a frame submitted while an older one waits replaces it, and
+// a frame equal to the last one the device took is not sent again. After a failed frame the
+// sender rests 200 ms; frames submitted meanwhile replace each other.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorix {
+
+class DeviceLink;
+
+class CKeyboardFrameSender {
+public:
+    // send: writes one frame, returns a command result (1 success). Default: 0x12 on link.
+    explicit CKeyboardFrameSender(DeviceLink& link);
+    ~CKeyboardFrameSender();
+    CKeyboardFrameSender(const CKeyboardFrameSender&) = delete;
+    CKeyboardFrameSender& operator=(const CKeyboardFrameSender&) = delete;
+
+    void Start();
+    void Stop();  // waits for the frame being sent (bounded by the link's time-outs)
+    bool IsRunning() const;
+
+    // Never blocks on the device.
+    void Submit(std::vector<uint8_t> frame);
+    // Forget the last frame sent (the next one is sent even when equal), e.g. after the
+    // device was reconnected or left the host-driven mode.
+    void ForgetLastFrame();
+
+    struct Stats {
+        uint64_t submitted = 0;
+        uint64_t sent = 0;        // frames the device took
+        uint64_t failed = 0;      // frames whose write failed
+        uint64_t replaced = 0;    // frames replaced by a newer one before they were sent
+        uint64_t unchanged = 0;   // frames equal to the last one sent
+    };
+    Stats GetStats() const;
+    // Blocks until nothing waits to be sent (tests, benchmarks). False after guardMs.
+    bool WaitIdle(int guardMs) const;
+    // Replaces how a frame is written (tests). Before Start.
+    void SetSendFunction(std::function<int(const std::vector<uint8_t>&)> send) { send_ = std::move(send); }
+    // Replaces the 200 ms rest after a failed frame (tests, benchmarks). Before Start.
+    void SetFailureRestMs(int ms) { failureRestMs_ = ms; }
+
+private:
+    void Run();
+
+    DeviceLink& link_;
+    std::function<int(const std::vector<uint8_t>&)> send_;
+    int failureRestMs_ = 200;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable wake_;
+    std::thread thread_;
+    bool running_ = false;
+    bool stop_ = false;
+    bool pending_ = false;
+    bool sending_ = false;
+    std::vector<uint8_t> next_;
+    std::vector<uint8_t> last_;  // last frame the device took; empty: none
+    Stats stats_;
+};
+
+}  // namespace quorix

@@ -1,0 +1,45 @@
+#pragma once
+// What the keyboard writes for its keys: the key table (3 bytes per position) with macro
+// numbers renumbered to the macros actually used, and the macro area those numbers index.
+//
+// One walk (BuildKeyTable) decides both the key table and the list of used macros, so the
+// macro numbers in the table always match the order of the macros in the area.
+
+#include "devices/keyboard/KeyboardLayout.h"
+#include "profiles/ProfileRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace quorix {
+
+inline constexpr uint8_t kKeyTypeMacro = 0x70;
+inline constexpr uint8_t kKeyTypeMacroRepeat = 0x71;
+inline bool IsMacroKeyType(uint8_t type) { return type == kKeyTypeMacro || type == kKeyTypeMacroRepeat; }
+
+struct KeyTableWrite {
+    std::vector<uint8_t> table;    // key count x 3 bytes
+    std::vector<int> usedMacros;   // library indexes in order of first use; table value1 = position here
+};
+
+// Walks the key indexes in increasing order that have a position and a key-list entry: a
+// macro key with an index below macroCount gets the number of that macro in the used list,
+// one with a higher index its default assignment; every such key's code goes to its position.
+// The rest of the table is `image` as read.
+KeyTableWrite BuildKeyTable(const uint8_t* image, unsigned keyCount, const KeyMap& positions,
+                            const std::vector<KeyListEntry>& keyList, int macroCount);
+
+using MacroDeviceEvents = std::vector<std::array<uint8_t, 4>>;
+
+inline constexpr size_t kMacroAreaHeader = 16;
+inline constexpr uint16_t kMacroAreaMagic = 0x55AA;
+// 16 + 6 n + 4 x (all events).
+size_t MacroAreaSize(const std::vector<MacroDeviceEvents>& macros);
+// Header (AA 55, size, count, 10 reserved zero bytes), the offsets of each macro's header,
+// then each macro: event count (16-bit), 2 reserved zero bytes, 4 bytes per event.
+std::vector<uint8_t> BuildMacroArea(const std::vector<MacroDeviceEvents>& macros);
+// How many 4-byte units must go for `size` to fit into `capacity` (0 when it fits).
+int MacroOverflowUnits(size_t size, size_t capacity);
+
+}  // namespace quorix
