@@ -393,7 +393,8 @@ void CDeviceManager::SwitchConnection(size_t slot) {
             item->StartTimer(option_timer::kReceiverPresence, kPresenceFirstMs);
             return;
         }
-        link.HostLightControlOn();
+        // Only a keyboard (kind 1) takes command 0x1C, and only while the host drives its light.
+        if (device->GetHostLightControl()) device->SetHostLightControl(true);
         item->StartTimer(option_timer::kReceiverPresence, kPresenceFirstMs);
         device->OnConnected();
         if (closeChildWindows_) closeChildWindows_();
