@@ -1,6 +1,12 @@
 #include "app/ProgramControlClasses.h"
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "app/DeviceManager.h"
+#include "app/MsgWnd.h"
+#include "editors/profile/DeviceProfileUI.h"
 #include "ui/ControlFactory.h"
 #include "ui/program/ProgramControls.h"
 
@@ -8,6 +14,13 @@ namespace quorix {
 
 void RegisterProgramControlClasses() {
     RegisterProgramUiControls();
+    RegisterDeviceProfileControl();
+    // The profile bar asks and tells through the program's message window.
+    ProfileDialogs profileDialogs;
+    profileDialogs.message = [](WindowHandle parent, int dpi, const std::string& text, bool isKey, int buttons) {
+        return ShowMessageBox(parent, std::nullopt, text, dpi, isKey, buttons);
+    };
+    SetProfileDialogs(std::move(profileDialogs));
     CControlFactory& factory = CControlFactory::GetInstance();
     for (const char* name : {"ZentraKeyboardDevice", "ZentraMouseDevice", "ZentraMousePadDevice", "ZentraDO6533Device"})
         factory.RegistControl(std::string("C") + name, [name] { return CreateDeviceManagerControl(name); });
