@@ -11,7 +11,10 @@ CZentraBasicDevice::CZentraBasicDevice(bool wireless, const char* keyLightContai
 
 void CZentraBasicDevice::InitPage() { BuildPage(); }
 
-void CZentraBasicDevice::BuildPage() { CollectButtons(FindControl(keyLightContainer_)); }
+void CZentraBasicDevice::BuildPage() {
+    CollectButtons(FindControl(keyLightContainer_));
+    SetUpPageItems();
+}
 
 void CZentraBasicDevice::OnConnected() {
     ++connectedCount_;
@@ -22,8 +25,16 @@ void CZentraBasicDevice::OnConnected() {
         if (link.ReadDeviceInfo(info.bytes.data()) == kResultOk) InfoBlock() = info;
         link.EndConfiguration();
     }
-    // Until the profile documents are read, show a spectrum cycle rather than dark LEDs.
-    if (GetLightSetting().mode == 0) {
+    ConnectedProfileSteps();
+    StartLightThread();
+}
+
+void CZentraBasicDevice::ConnectedProfileSteps() {
+    LoadProfile();
+    RefreshPage();
+    // No profile could be read (no data folder): a spectrum cycle rather than dark LEDs. A
+    // stored mode 0 is a real mode of some kinds, so only a device without a profile gets it.
+    if (!IsProfileLoaded()) {
         LightSetting setting;
         setting.mode = 1;
         setting.brightness = 5;
@@ -31,7 +42,6 @@ void CZentraBasicDevice::OnConnected() {
         setting.direction = 1;
         SetLightSetting(setting);
     }
-    StartLightThread();
 }
 
 void CZentraBasicDevice::ReadPowerStatus() {

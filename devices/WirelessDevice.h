@@ -20,7 +20,8 @@ public:
 
     void InitPage() override;
     void BuildPage() override;
-    // Reads the information block (0x01, 0x03, 0x02) and starts the light thread.
+    // Reads the information block (0x01, 0x03, 0x02), loads the profile and refreshes the page
+    // (ConnectedProfileSteps), and starts the light thread.
     void OnConnected() override;
     // Reads the 6-byte status record (0x1A) and gives it to the power widget with byte 3 set
     // to the link's receiver flag.
@@ -31,6 +32,11 @@ public:
     void SetPollingPaused(bool paused) { pollingPaused_ = paused; }
     bool IsPollingPaused() const { return pollingPaused_; }
     int ConnectedCount() const { return connectedCount_; }
+
+protected:
+    // The profile part of a connection: LoadProfile, then RefreshPage. Without a profile the
+    // LEDs show a spectrum cycle.
+    virtual void ConnectedProfileSteps();
 
 private:
     bool wireless_;

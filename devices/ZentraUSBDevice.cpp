@@ -1,7 +1,13 @@
 #include "devices/ZentraUSBDevice.h"
 
+#include "devices/DevicePageItems.h"
 #include "devices/DevicePageTable.h"
 #include "platform/DebugSink.h"
+#include "profiles/AtomicFile.h"
+#include "profiles/DefaultTables.h"
+#include "profiles/JsonFile.h"
+#include "profiles/ProfileList.h"
+#include "ui/ControlFactory.h"
 #include "ui/WindowMessages.h"
 
 #include <algorithm>
@@ -10,6 +16,23 @@
 #include <filesystem>
 
 namespace quorix {
+
+namespace {
+
+// Page-table rows (the device-selector rows).
+constexpr int kRowMouse = 0, kRowKeyboard = 1, kRowMousePad = 2, kRowHeadset = 3;
+
+// The profile class of a page row.
+std::unique_ptr<CBasicProfiledata> MakeProfileObject(int row) {
+    switch (row) {
+    case kRowMouse: return std::make_unique<CMouseProfiledata>();
+    case kRowKeyboard: return std::make_unique<CKeyboardProfiledata>();
+    case kRowHeadset: return std::make_unique<CDo6533Profiledata>();
+    default: return std::make_unique<CBasicProfiledata>();
+    }
+}
+
+}  // namespace
 
 UiColor LedButtonColour(const LedColour& e) {
     auto scale = [&](uint8_t c) { return UiColor(c * e.intensity / 255); };
@@ -59,7 +82,10 @@ void ForEachDescendant(CControlUI* root, F&& f) {
 
 void CZentraUSBDevice::Notify(TNotifyUI& msg) {
     if (!msg.pSender || msg.pSender->GetName().empty()) return;
-    if (!FindControl(msg.pSender->GetName())) return;
+    // Pages share control names, so only a control inside this page counts.
+    const CControlUI* c = msg.pSender;
+    while (c && c != this) c = c->GetParent();
+    if (!c) return;
     DebugOutput("测试成功   、n");
     const std::vector<INotifyUI*> handlers = pageHandlers_;
     for (INotifyUI* h : handlers) h->Notify(msg);
@@ -75,6 +101,40 @@ void CZentraUSBDevice::RemovePageHandler(INotifyUI* handler) {
 }
 
 void CZentraUSBDevice::InitPage() { CollectButtons(FindByClass(this, "SelectPanel")); }
+
+CControlUI* CZentraUSBDevice::PageItem(const char* name, const char* className, const char* hostName) {
+    if (CControlUI* found = FindControl(name)) return found;
+    CControlUI* made = CControlFactory::GetInstance().CreateControl(className);
+    if (!made) return nullptr;
+    made->SetName(name);
+    CContainerUI* host = nullptr;
+    if (CControlUI* h = FindControl(hostName)) host = h->AsContainer();
+    if (!host && GetCount() > 0 && GetItemAt(0)) host = GetItemAt(0)->AsContainer();
+    if (!host) host = this;
+    if (!host->Add(made)) {
+        delete made;
+        return nullptr;
+    }
+    return made;
+}
+
+void CZentraUSBDevice::SetUpPageItems() {
+    CControlUI* profileItem = PageItem(kProfileItemName, kProfileItemClass, kProfileItemHost);
+    SetProfileControl(profileItem);
+    if (auto* item = dynamic_cast<IDeviceProfileItem*>(profileItem)) {
+        const std::string folder = GetUserDataFolder();
+        if (!folder.empty()) {
+            item->SetDeviceKind(kind_);
+            item->SetPaths(folder, DefaultProfilePath());
+            item->LoadProfileList();
+            item->SelectTab(1);
+            const std::string uuid = item->GetCurrentProfileUUID();
+            if (!uuid.empty() && IsSafeProfileUuid(uuid)) profileId_ = uuid;
+        }
+    }
+    SetLightControl(PageItem(kLightControlItemName, kLightControlItemClass, kLightControlItemHost));
+    LoadLightNames();
+}
 
 void CZentraUSBDevice::CollectButtons(CControlUI* container) {
     ForEachDescendant(container, [&](CControlUI* c) {
@@ -136,6 +196,8 @@ bool CZentraUSBDevice::ApplyPageRow(int row) {
     keyCount_ = r->keyCount;
     hasPowerWidget_ = r->hasPowerWidget != 0;
     lightConfigName_ = r->lightConfigName;
+    if (defaultProfileName_.empty()) defaultProfileName_ = kDefaultProfileNames[size_t(row)];
+    SetProfileObject(MakeProfileObject(row));
     keyButtons_.assign(size_t(keyCount_), nullptr);
     ledButtons_.assign(size_t(ledCount_), nullptr);
     std::lock_guard lock(effectLock_);
@@ -178,7 +240,11 @@ std::string CZentraUSBDevice::DefaultProfilePath() const {
 std::string CZentraUSBDevice::ProfileDocumentPath() const { return GetUserDataFolder() + profileId_ + ".Json"; }
 std::string CZentraUSBDevice::LightConfigPath() const { return GetUserDataFolder() + lightConfigName_ + ".config"; }
 std::string CZentraUSBDevice::UserDataPath(const std::string& fileName) const { return GetUserDataFolder() + fileName; }
-std::string CZentraUSBDevice::LightNamesPath() const { return defaultDataFolder_ + "default_light.json"; }
+std::string CZentraUSBDevice::LightNamesPath() const { return defaultDataFolder_ + kDefaultLightListFile; }
+
+const char* CZentraUSBDevice::MacroListFileName() const {
+    return pageRow_ == kRowMousePad || pageRow_ == kRowHeadset ? kPadMacroIndexFile : kMacroIndexFile;
+}
 
 // ---- light record and frame ----
 
@@ -214,6 +280,7 @@ void CZentraUSBDevice::SetLightRecord(uint32_t w0, uint32_t w1, uint32_t w2, uin
     LightSetting s;
     std::memcpy(&s, bytes, sizeof s);  // 14 bytes: words 0-2 and the low half of word 3
     SetLightSetting(s);
+    profile_->SetLightInfo(s);  // the profile's "LightInfo" (saved by SaveProfile)
 }
 
 std::array<uint32_t, 4> CZentraUSBDevice::GetLightRecord() const {
@@ -315,6 +382,179 @@ void CZentraUSBDevice::OnTimerRequest(LParam request) {
     const unsigned id = unsigned(request & 0xFFFF);
     const unsigned ms = unsigned(uintptr_t(request) >> 16);
     if (deviceOption_ && deviceOption_->GetManager()) deviceOption_->GetManager()->SetTimer(deviceOption_, id, ms);
+}
+
+// ---- profile ----
+
+void CZentraUSBDevice::SetProfileObject(std::unique_ptr<CBasicProfiledata> profile) {
+    if (!profile) return;
+    profile_ = std::move(profile);
+    profileLoaded_ = false;
+}
+
+std::string CZentraUSBDevice::SelectedProfileFromList() {
+    const std::string folder = GetUserDataFolder();
+    if (folder.empty()) return {};
+    CProfileList list(folder, DefaultProfilePath(), kind_);
+    if (!list.Load()) return {};
+    std::string uuid = list.CurrentProfileUUID();
+    // The id names a file in the folder: one that could lead outside it is not used.
+    if (!IsSafeProfileUuid(uuid)) return {};
+    return uuid;
+}
+
+std::vector<std::string> CZentraUSBDevice::ProfileFilePaths() const {
+    const std::string folder = GetUserDataFolder();
+    if (folder.empty()) return {};
+    CProfileList list(folder, DefaultProfilePath(), kind_);
+    if (!list.Load()) return {};
+    std::vector<std::string> paths;
+    for (const ProfileListEntry& e : list.Entries())
+        if (!e.uuid.empty() && IsSafeProfileUuid(e.uuid)) paths.push_back(list.ProfilePath(e.uuid));
+    return paths;
+}
+
+void CZentraUSBDevice::SetDataPaths() {
+    const std::string folder = GetUserDataFolder();
+    if (folder.empty()) return;
+    profile_->SetDocumentIndex(0);
+    if (!profileId_.empty()) profile_->SetProfilePath(ProfileDocumentPath());
+    profile_->SetFallbackPath(DefaultProfilePath());
+    profile_->SetLightConfigPath(LightConfigPath());
+    // Effect files ship with the program; the configuration names them relative to it.
+    profile_->SetLightEffectFolder(defaultDataFolder_);
+    profile_->SetLightConfigIndex(modelIndex_);
+    // First use of the folder: the shipped light configuration.
+    std::error_code ec;
+    const std::string shipped = defaultDataFolder_ + lightConfigName_ + ".config";
+    if (!lightConfigName_.empty() && !std::filesystem::exists(LightConfigPath(), ec) &&
+        std::filesystem::is_regular_file(shipped, ec)) {
+        std::string error;
+        if (!CopyFileAtomically(shipped, LightConfigPath(), &error))
+            DebugOutput("light configuration not copied: " + error);
+    }
+}
+
+void CZentraUSBDevice::LoadProfile() {
+    const std::string id = SelectedProfileFromList();
+    if (id.empty()) {
+        DebugOutput("no profile list in " + GetUserDataFolder());
+        return;
+    }
+    profileId_ = id;
+    SetDataPaths();
+    profile_->LoadDocument(profile_->GetProfilePath());
+    TakeProfileValues();
+    profile_->LoadLightConfig(LightConfigPath());
+    profileLoaded_ = true;
+    ApplyLightSettings();
+}
+
+void CZentraUSBDevice::ApplyLightSettings() {
+    const LightSetting light = profile_->GetLightInfo();
+    SetLightSetting(light);
+    SetLedLightList(profile_->GetLightList());
+    SetEffectSequence(profile_->GetLightEffectFrames());
+}
+
+bool CZentraUSBDevice::SaveProfile() {
+    if (!profileLoaded_ || profile_->GetProfilePath().empty()) return false;
+    if (profile_->SaveDocument()) return true;
+    DebugOutput("profile not saved: " + profile_->GetProfilePath());
+    return false;
+}
+
+bool CZentraUSBDevice::ReloadProfile() {
+    if (!profileLoaded_) LoadProfile();
+    if (!profileLoaded_) return false;
+    // Read the factory document without the seeding of LoadDocument: the default data
+    // folder is never written.
+    Json::Value factory =
+        JsonElement(JsonMember(ReadJsonValue(DefaultProfilePath()), "Device"), profile_->GetDocumentIndex());
+    if (!factory.isObject()) return false;
+    profile_->Document() = factory;
+    TakeProfileValues();
+    ApplyLightSettings();
+    const bool saved = SaveProfile();
+    RefreshPage();
+    return saved;
+}
+
+void CZentraUSBDevice::TakeProfileValues() { keyList_ = profile_->GetKeyList(); }
+
+void CZentraUSBDevice::RefreshPage() { LoadLightNames(); }
+
+void CZentraUSBDevice::SetKeyList(std::vector<KeyListEntry> entries) {
+    keyList_ = std::move(entries);
+    profile_->SetKeyList(keyList_);
+}
+
+void CZentraUSBDevice::LoadLightNames() {
+    std::vector<std::string> macros;
+    if (!GetUserDataFolder().empty())
+        for (const MacroEntry& e : MacroLibrary().List()) macros.push_back(e.name);
+
+    const Json::Value lightNames = ReadJsonValue(LightNamesPath());
+    const Json::Value& modes = JsonElement(JsonMember(lightNames, "DefaultLightName"), modelIndex_);
+    std::vector<std::string> modeNames;
+    lightModeVisible_.clear();
+    lightModeValues_.clear();
+    for (Json::ArrayIndex i = 0; i < JsonSize(modes); ++i) {
+        modeNames.push_back(JsonString(JsonMember(modes[i], "LightName")));
+        lightModeVisible_.push_back(JsonFlag(JsonMember(modes[i], "visible")));
+        lightModeValues_.push_back(int(JsonInt(JsonMember(modes[i], "value"))));
+    }
+    std::vector<std::string> areas;
+    const Json::Value& areaList = JsonElement(JsonMember(lightNames, "AreaLightName"), modelIndex_);
+    for (Json::ArrayIndex i = 0; i < JsonSize(areaList); ++i)
+        areas.push_back(JsonString(JsonMember(areaList[i], "LightName")));
+
+    Json::Value config = profile_->LightConfig();
+    if (config.isNull() && !GetUserDataFolder().empty()) config = ReadJsonValue(LightConfigPath());
+    std::vector<std::string> custom;
+    const Json::Value& customList = JsonElement(JsonMember(config, "LightInfo"), modelIndex_);
+    for (Json::ArrayIndex i = 0; i < JsonSize(customList); ++i)
+        custom.push_back(JsonString(JsonMember(customList[i], "LightName")));
+
+    SetLightNameMap(LightNameList::Macro, std::move(macros));
+    SetLightNameMap(LightNameList::LightMode, std::move(modeNames));
+    SetLightNameMap(LightNameList::Area, std::move(areas));
+    SetLightNameMap(LightNameList::CustomLight, std::move(custom));
+}
+
+// ---- macros ----
+
+MacroStatus CZentraUSBDevice::DeleteMacro(int index, const ConfirmFn& confirm, std::vector<std::string>* failedProfiles) {
+    if (GetUserDataFolder().empty()) return MacroStatus::NoSuchMacro;
+    CMacroLibrary library = MacroLibrary();
+    if (index < 0 || index >= library.Count()) return MacroStatus::NoSuchMacro;
+    auto yes = [&](const char* key) { return confirm && confirm(key); };
+    if (!yes("message_text_4")) return MacroStatus::Cancelled;
+    if (KeysUseMacro(keyList_, index) && !yes("message_text_2")) return MacroStatus::Cancelled;
+
+    // The library first: when it cannot be written, nothing has changed.
+    MacroStatus status = library.Delete(index);
+    if (status != MacroStatus::Ok) return status;
+    auto failed = [&](const std::string& path) {
+        status = MacroStatus::IoError;
+        DebugOutput("profile not updated after a macro delete: " + path);
+        if (failedProfiles) failedProfiles->push_back(path);
+    };
+    const std::string current = profileLoaded_ ? profile_->GetProfilePath() : std::string();
+    if (!current.empty() && RemapKeysForDeletedMacro(keyList_, index)) {
+        profile_->SetKeyList(keyList_);
+        if (!SaveProfile()) failed(current);
+    }
+    for (const std::string& path : ProfileFilePaths()) {
+        if (path == current) continue;
+        profile_->LoadScratchDocument(path);
+        std::vector<KeyListEntry> keys = profile_->GetScratchKeyList();
+        if (!RemapKeysForDeletedMacro(keys, index)) continue;
+        profile_->SetScratchKeyList(keys);
+        if (!profile_->SaveScratchDocument(path)) failed(path);
+    }
+    LoadLightNames();
+    return status;
 }
 
 }  // namespace quorix

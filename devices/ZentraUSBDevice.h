@@ -22,11 +22,19 @@
 // - Device lock: light record, custom effect sequence. Effect lock: per-LED effect state.
 //
 // Data paths are computed from the folders the owner gives (SetFolders); this layer never
-// asks where the program or the user's data live.
+// asks where the program or the user's data live. Each device model has its own folder under
+// the user data root (SetDeviceFolderName); everything the device stores lives there.
+//
+// Profile flow (UI thread): LoadProfile takes the selected entry of the folder's profile
+// list (seeding "profile1" from the model's default profile when there is none), loads that
+// document into the profile object, copies its key list and light record and calls
+// ApplyLightSettings. Every change is followed by SaveProfile. Kinds override LoadProfile
+// and OnConnected by calling the base first, then adding their own steps.
 
 #include "devices/DeviceInfoBlock.h"
 #include "devices/LightTables.h"
 #include "devices/WorkerThread.h"
+#include "profiles/MacroLibrary.h"
 #include "link/DeviceLink.h"
 #include "link/DeviceSlot.h"
 #include "profiles/ProfileData.h"
@@ -89,13 +97,17 @@ public:
     ~CZentraUSBDevice() override;
 
     std::string GetClass() const override { return "ZentraUSBDevice"; }
-    // A notification whose sender is found by name in this page is passed to the handlers
+    // A notification whose sender is a control inside this page is passed to the handlers
     // registered with AddPageHandler.
     void Notify(TNotifyUI& msg) override;
 
     // ---- virtual operations, in slot order ----
+    // Collects the key and LED buttons. The page's notifications reach Notify through the
+    // main window's routing, not through the paint manager (that would deliver them twice).
     virtual void InitPage();                                              // 139
-    virtual void ApplyLightSettings() {}                                  // 140
+    // The profile's light record, per-LED light list and custom effect sequence into the
+    // light engine. Kinds add their own device image.
+    virtual void ApplyLightSettings();                                    // 140
     virtual void RenderBreathing();                                       // 141
     virtual void RenderBreathingFourColours();                            // 142
     virtual void RenderStatic();                                          // 143
@@ -112,10 +124,16 @@ public:
     virtual void Reserved154() {}                                         // 154
     virtual void ReadPowerStatus() {}                                     // 155
     virtual int IsReceiverDeviceOnline() { return 1; }                    // 156
-    virtual void LoadProfile() {}                                         // 157
-    virtual void RefreshPage() {}                                         // 158
+    // Paths, the selected profile of the folder's list, its document, key list and light
+    // record, then ApplyLightSettings. IsProfileLoaded tells whether a profile was read (not
+    // without folders, or when no list could be read or created).
+    virtual void LoadProfile();                                           // 157
+    // Base: the name lists (LoadLightNames).
+    virtual void RefreshPage();                                           // 158
     virtual void CheckMacroKeys() {}                                      // 159
-    virtual void ReloadProfile() {}                                       // 160
+    // Factory settings: the model's default document into the selected profile file, applied
+    // and shown. False when the default could not be read or the save failed.
+    virtual bool ReloadProfile();                                         // 160
     virtual std::vector<int> CollectUsedMacros() { return {}; }           // 161
     virtual int WriteKeyAssignments(const std::vector<KeyListEntry>&) { return 0; }  // 162
     virtual int WriteProfileKeyAssignments() { return 0; }                // 163
@@ -125,7 +143,10 @@ public:
     virtual int WriteSettings(int /*profile*/, int /*a1*/ = 0, int /*a2*/ = 0, int /*a3*/ = 0, int /*a4*/ = 0) {
         return 0;
     }                                                                     // 165
-    virtual void LoadLightNames() {}                                      // 166
+    // Macro names of the folder's macro list, light mode names / visible flags / values and
+    // area names of "default_light.json", custom light names of the light configuration, all
+    // at the model index.
+    virtual void LoadLightNames();                                        // 166
     virtual void SetLightNameMap(LightNameList list, std::vector<std::string> names);  // 167
     virtual void StepKeyIntensity(int led, int mode);                     // 168
     virtual void MarkPressedLeds();                                       // 169
@@ -133,9 +154,12 @@ public:
     virtual void ClearEffectBuffers();                                    // 171
     virtual void SetPageType(int type);                                   // 172
     virtual int GetPageType() const { return pageType_; }                 // 173
-    virtual void SetDataPaths() {}                                        // 174
-    virtual std::string GetProfileName() { return {}; }                   // 175
-    virtual void SaveProfile() {}                                         // 176
+    // Profile, fallback and light configuration paths on the profile object; the first time a
+    // folder is used, the shipped light configuration is copied into it.
+    virtual void SetDataPaths();                                          // 174
+    virtual std::string GetProfileName() { return profile_->GetProfilePath(); }  // 175
+    // The current document into the selected profile file. True when it is on disk.
+    virtual bool SaveProfile();                                           // 176
     virtual void SetModelIndex(int n) { modelIndex_ = n; }                // 177
     virtual int GetModelIndex() const { return modelIndex_; }             // 178
     virtual void SetLightRecord(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);  // 179
@@ -189,6 +213,7 @@ public:
     const std::string& GetDefaultProfileName() const { return defaultProfileName_; }
     const std::string& GetLightConfigName() const { return lightConfigName_; }
     const std::string& GetDefaultDataFolder() const { return defaultDataFolder_; }
+    const std::string& GetUserDataRoot() const { return userDataRoot_; }
     // User data root + device folder name + '/'; both levels are created when missing.
     std::string GetUserDataFolder() const;
     std::string DefaultProfilePath() const;    // default data folder + default profile name + ".Json"
@@ -196,6 +221,11 @@ public:
     std::string LightConfigPath() const;       // user data folder + light configuration name + ".config"
     std::string UserDataPath(const std::string& fileName) const;  // e.g. "macro.config"
     std::string LightNamesPath() const;        // default data folder + "default_light.json"
+    // "macro.config" (keyboard, mouse) or "vanto_macro.config" (mouse pad, headset).
+    const char* MacroListFileName() const;
+    CMacroLibrary MacroLibrary() const { return CMacroLibrary(GetUserDataFolder(), MacroListFileName()); }
+    // The profile files of every entry of the folder's profile list (the current one included).
+    std::vector<std::string> ProfileFilePaths() const;
 
     // Links, information block, profile.
     DeviceLink& CommandLink() { return commandLink_; }
@@ -203,6 +233,31 @@ public:
     const DeviceInfoBlock& InfoBlock() const { return info_; }
     DeviceInfoBlock& InfoBlock() { return info_; }
     CBasicProfiledata* Profile() const { return profile_.get(); }
+    // The profile object as the kind's class (null when it is another one).
+    template <typename T>
+    T* ProfileAs() const { return dynamic_cast<T*>(profile_.get()); }
+    // True once LoadProfile has read a document.
+    bool IsProfileLoaded() const { return profileLoaded_; }
+
+    // The key list of the current profile (a copy of its "KeyList").
+    const std::vector<KeyListEntry>& KeyList() const { return keyList_; }
+    // Replaces the key list and stores it in the profile document (not yet saved).
+    void SetKeyList(std::vector<KeyListEntry> entries);
+    // Light mode visible flags and values of the default light list (LoadLightNames).
+    const std::vector<bool>& LightModeVisible() const { return lightModeVisible_; }
+    const std::vector<int>& LightModeValues() const { return lightModeValues_; }
+
+    // ---- macros ----
+    // Asks before deleting macro `index` of the device's library. Returns true for yes.
+    using ConfirmFn = std::function<bool(const char* messageKey)>;
+    // Deletes a macro and keeps every key assignment right: asks "message_text_4", then, when a
+    // key of the current profile plays the macro, "message_text_2" (anything but yes cancels
+    // with nothing changed); removes the macro from the library; in every profile of the
+    // folder, keys that played it get their default back and keys of later macros move down
+    // by one (a profile is written only when it changed); then reloads the name lists.
+    // Ok, Cancelled, NoSuchMacro, or IoError when the library or a profile could not be written
+    // (`failedProfiles` lists the profile files left unchanged).
+    MacroStatus DeleteMacro(int index, const ConfirmFn& confirm, std::vector<std::string>* failedProfiles = nullptr);
 
     // ---- light engine ----
     LightSetting GetLightSetting() const;             // copy of the light record
@@ -277,6 +332,22 @@ public:
     const std::vector<std::string>& LightNames(LightNameList list) const { return nameLists_[int(list)]; }
 
 protected:
+    // Replaces the profile object (the page row chooses the kind's class; kinds may replace it
+    // before the first load).
+    void SetProfileObject(std::unique_ptr<CBasicProfiledata> profile);
+    // The selected profile id of the folder's profile list (seeded on first use); empty when
+    // there is no list.
+    std::string SelectedProfileFromList();
+    // Finds the page item `name`; when the page has none, makes one of `className` through the
+    // toolkit's control factory and adds it to `hostName` (or the page's first layout).
+    // Null when the class is not registered.
+    CControlUI* PageItem(const char* name, const char* className, const char* hostName);
+    // Sets up the profile item and the light control item of the page (BuildPage).
+    void SetUpPageItems();
+    // Copies what the kind keeps of the loaded document (LoadProfile, ReloadProfile). Base: the
+    // key list. Kinds add theirs after calling the base.
+    virtual void TakeProfileValues();
+
     // One sync-thread event: the base handles 0x401 (timer 1002 with DeviceChangedTimerMs).
     virtual void OnSyncEvent(int channel, uint16_t code);
     virtual unsigned DeviceChangedTimerMs() const { return 500; }
@@ -336,6 +407,10 @@ protected:
     DeviceLink notificationLink_;
     DeviceInfoBlock info_;
     std::unique_ptr<CBasicProfiledata> profile_;
+    bool profileLoaded_ = false;
+    std::vector<KeyListEntry> keyList_;
+    std::vector<bool> lightModeVisible_;
+    std::vector<int> lightModeValues_;
 
     // Page.
     std::vector<CControlUI*> keyButtons_;

@@ -44,6 +44,8 @@ std::string MacroName(int n) {
 
 const char* MacroStatusMessage(MacroStatus status) {
     switch (status) {
+        case MacroStatus::SavedLong:
+            return "message_text_17";
         case MacroStatus::TooMany:
             return "message_text_32";
         case MacroStatus::HasAmpersand:
@@ -105,6 +107,34 @@ std::vector<MacroEntry> MacroEntriesFromDocument(const Json::Value& document) {
         entries.push_back({JsonString(JsonMember(list[i], "MacroName")), JsonString(JsonMember(list[i], "Guid"))});
     }
     return entries;
+}
+
+bool KeysUseMacro(const std::vector<KeyListEntry>& keys, int index) {
+    for (const KeyListEntry& k : keys) {
+        if (IsMacroAssignment(k.current) && k.current.value1 == index) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RemapKeysForDeletedMacro(std::vector<KeyListEntry>& keys, int index) {
+    bool changed = false;
+    for (KeyListEntry& k : keys) {
+        if (!IsMacroAssignment(k.current)) {
+            continue;
+        }
+        if (k.current.value1 == index) {
+            const uint16_t position = k.current.key;
+            k.current = k.defaults;
+            k.current.key = position;
+            changed = true;
+        } else if (k.current.value1 > index) {
+            --k.current.value1;
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 bool IsSafeMacroKey(const std::string& key) {
@@ -294,7 +324,10 @@ MacroStatus CMacroLibrary::Save(int index, const std::string& name, const std::v
         }
     }
     document["Version"] = kMacroFileVersion;
-    return WriteJsonFile(file, document) ? MacroStatus::Ok : MacroStatus::IoError;
+    if (!WriteJsonFile(file, document)) {
+        return MacroStatus::IoError;
+    }
+    return events.size() > static_cast<std::size_t>(kMacroEventsWarnAbove) ? MacroStatus::SavedLong : MacroStatus::Ok;
 }
 
 MacroStatus CMacroLibrary::Import(const std::string& path, std::string* name, int* index) {

@@ -11,6 +11,8 @@
 
 #include <json/json.h>
 
+#include "profiles/ProfileRecords.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -21,6 +23,12 @@ namespace quorix {
 inline constexpr int kMaxMacros = 50;
 inline constexpr int kMaxMacroEvents = 250;  // the editor's limit; saving writes any number
 inline constexpr int kMacroFileVersion = 64;
+// A saved macro with more events than this is still written, and the user is told.
+inline constexpr int kMacroEventsWarnAbove = 249;
+
+// Key assignment types that play a macro; value1 is the macro's index in the library.
+inline constexpr uint8_t kAssignMacro = 0x70;
+inline constexpr uint8_t kAssignMacroRepeat = 0x71;
 
 // Event kinds ("Type").
 enum MacroEventType : int {
@@ -54,6 +62,8 @@ enum class MacroStatus {
     NoSuchMacro,   // index out of range
     UnsafeKey,     // the macro's key could name a file outside the folder
     IoError,       // a file could not be read or written
+    Cancelled,     // the user said no: nothing changed
+    SavedLong,     // written, but longer than the device plays well ("message_text_17")
 };
 
 // The message key shown for a status ("" when none is shown).
@@ -74,6 +84,16 @@ std::vector<MacroEntry> MacroEntriesFromDocument(const Json::Value& document);
 
 // True when the key names a file inside the folder.
 bool IsSafeMacroKey(const std::string& key);
+
+// True when the key plays a macro (types 0x70 and 0x71).
+inline bool IsMacroAssignment(const KeyAssignment& a) {
+    return a.type == kAssignMacro || a.type == kAssignMacroRepeat;
+}
+// True when a key of the list plays macro `index`.
+bool KeysUseMacro(const std::vector<KeyListEntry>& keys, int index);
+// What deleting macro `index` does to a key list: keys that played it get their default
+// assignment back, keys that played a later macro move down by one. True when anything changed.
+bool RemapKeysForDeletedMacro(std::vector<KeyListEntry>& keys, int index);
 
 class CMacroLibrary {
 public:
@@ -98,7 +118,7 @@ public:
     // The events of the macro; none when its file is missing, unreadable or its key unsafe.
     std::vector<MacroEvent> Load(int index) const;
     // Rewrites the macro's event file with "MacroName", "Guid", "Events" (left out when there
-    // are none) and "Version" 64.
+    // are none) and "Version" 64. More than 249 events are written too, and SavedLong returned.
     MacroStatus Save(int index, const std::string& name, const std::vector<MacroEvent>& events);
     // Adds a macro and copies the chosen file's bytes unchanged into its event file. Nothing is
     // added when the file cannot be read.
