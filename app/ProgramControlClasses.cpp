@@ -6,6 +6,7 @@
 
 #include "app/DeviceManager.h"
 #include "app/MsgWnd.h"
+#include "editors/light/LightControlUI.h"
 #include "editors/profile/DeviceProfileUI.h"
 #include "ui/ControlFactory.h"
 #include "ui/program/ProgramControls.h"
@@ -21,6 +22,7 @@ void RegisterProgramControlClasses() {
         return ShowMessageBox(parent, std::nullopt, text, dpi, isKey, buttons);
     };
     SetProfileDialogs(std::move(profileDialogs));
+    RegisterLightControl();
     CControlFactory& factory = CControlFactory::GetInstance();
     for (const char* name : {"ZentraKeyboardDevice", "ZentraMouseDevice", "ZentraMousePadDevice", "ZentraDO6533Device"})
         factory.RegistControl(std::string("C") + name, [name] { return CreateDeviceManagerControl(name); });

@@ -103,18 +103,25 @@ private:
     int curSel_ = -1;
 };
 
-// A colour picker: saturation/value square with a hue strip. Sends "colorchanged".
+// A colour picker: saturation/value square with a hue strip. Sends "colorchanged" for every
+// colour the user picks (on every move while dragging) and "colorchangeend" (wParam: the
+// colour) when the mouse button is let go.
 class CColorPaletteUI : public CControlUI {
 public:
     std::string GetClass() const override { return "ColorPalette"; }
     const char* PeerKind() const override { return "ColorPalette"; }
     UiColor GetSelectColor() const { return color_; }
     void SetSelectColor(UiColor color);
-    // From the backend: the user picked a colour.
+    // True while the user holds the mouse button on the palette.
+    bool IsTracking() const { return tracking_; }
+    // From the backend: the button went down, the user picked a colour, the button went up.
+    void OnUserPress() { tracking_ = true; }
     void OnUserColor(UiColor color);
+    void OnUserRelease();
 
 private:
     UiColor color_ = 0xFFFF0000;
+    bool tracking_ = false;
 };
 
 }  // namespace quorix

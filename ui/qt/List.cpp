@@ -196,4 +196,10 @@ void CColorPaletteUI::OnUserColor(UiColor color) {
     if (manager_) manager_->SendNotify(this, "colorchanged", color_);
 }
 
+void CColorPaletteUI::OnUserRelease() {
+    if (!tracking_) return;
+    tracking_ = false;
+    if (manager_) manager_->SendNotify(this, "colorchangeend", color_);
+}
+
 }  // namespace quorix

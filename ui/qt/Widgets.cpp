@@ -296,6 +296,7 @@ void ColorPaletteWidget::Pick(const QPoint& pos, bool) {
 
 void ColorPaletteWidget::mousePressEvent(QMouseEvent* e) {
     dragging_ = HueRect().contains(e->position().toPoint()) ? 2 : 1;
+    if (control) control->OnUserPress();
     Pick(e->position().toPoint(), false);
 }
 
@@ -303,7 +304,10 @@ void ColorPaletteWidget::mouseMoveEvent(QMouseEvent* e) {
     if (dragging_) Pick(e->position().toPoint(), false);
 }
 
-void ColorPaletteWidget::mouseReleaseEvent(QMouseEvent*) { dragging_ = 0; }
+void ColorPaletteWidget::mouseReleaseEvent(QMouseEvent*) {
+    dragging_ = 0;
+    if (control) control->OnUserRelease();
+}
 
 void DetachWidget(QWidget* w) {
     if (auto* x = dynamic_cast<ControlWidget*>(w)) x->control = nullptr;
