@@ -10,6 +10,7 @@
 #include "app/AppName.h"
 #include "app/ControlRegistration.h"
 #include "app/Folders.h"
+#include "app/KeyEditorConnection.h"
 #include "app/MainWnd.h"
 #include "app/PrivateFonts.h"
 #include "app/ProgramControlClasses.h"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
 
     CResourceManager::GetInstance().SetResourcePath(programFolder + "skin/");
     RegisterProgramControlClasses();
+    RegisterKeyEditorControls();
     RegisterProgramControls();
 
     auto window = std::make_unique<CMainWnd>(bus);
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     window->CenterWindow();
+    KeyEditorConnection keyEditor(*window);
 
     QuitSignals quitSignals;
     quitSignals.Start([handle = window->GetHWND()] { PostMessage(handle, ui_msg::kClose); });

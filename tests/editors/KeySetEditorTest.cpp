@@ -1,0 +1,388 @@
+// The key assignment editor on a simulated keyboard: the editor is built from its skin file
+// and plugged into the keyboard's device object.
+
+#include "editors/KeySetControlUI.h"
+#include "editors/hook/DeviceHook.h"
+#include "editors/hook/SimHookBackend.h"
+#include "platform/DebugSink.h"
+#include "tests/devices/KeyboardTestUtil.h"
+#include "ui/ControlFactory.h"
+#include "ui/Controls.h"
+#include "ui/DialogBuilder.h"
+#include "ui/List.h"
+#include "ui/ResourceManager.h"
+#include "ui/program/DeviceKeyButtonUI.h"
+#include "ui/program/SelectPanelUI.h"
+
+#include <gtest/gtest.h>
+
+#include <json/json.h>
+
+#include <fstream>
+
+namespace quorix {
+namespace {
+
+using kbtest::KeyboardFixture;
+
+class KeySetEditorTest : public KeyboardFixture {
+protected:
+    void SetUp() override {
+        KeyboardFixture::SetUp();
+        CResourceManager::GetInstance().Reset();
+        CResourceManager::GetInstance().SetResourcePath(std::string(QUORIX_SOURCE_DIR) + "/skin/");
+        ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage("lang/en/keyset.xml"));
+        RegisterEditorControls();
+        Connect();
+        MakeEditor();
+    }
+    void TearDown() override {
+        editor = nullptr;
+        root.reset();
+        KeyboardFixture::TearDown();
+        CResourceManager::GetInstance().Reset();
+    }
+    void MakeEditor() {
+        editor = nullptr;
+        root.reset();
+        CDialogBuilder builder;
+        root.reset(builder.Create("XML/CustomControlXML/KeySetControl.xml"));
+        ASSERT_NE(root, nullptr) << builder.error();
+        editor = FindKeyEditor(root.get());
+        ASSERT_NE(editor, nullptr);
+        editor->AttachDevice(d.get());
+        editor->FillMacroList({"m0", "m1", "m2"});
+        editor->SetMessageBox([this](WindowHandle, const std::string& text) { messages.push_back(text); });
+    }
+    template <typename T>
+    T* Find(const std::string& name) {
+        return dynamic_cast<T*>(CPaintManagerUI::FindSubControlByName(editor, name));
+    }
+    void Click(const std::string& name) {
+        TNotifyUI msg{"click", Find<CControlUI>(name)};
+        ASSERT_NE(msg.pSender, nullptr) << name;
+        editor->Notify(msg);
+    }
+    // Opens key n as a click on its key button does.
+    void Open(int n) { editor->OnKeyButton(n); }
+    // A user choice: select the function category, touching the controls.
+    void ChooseCategory(int category) {
+        auto* combo = Find<CComboUI>("keyset_function_combo");
+        for (int i = 0; i < combo->GetCount(); ++i)
+            if (combo->GetItemAt(i)->GetUserData() == std::to_string(category)) combo->SelectItem(i, false, false);
+        TNotifyUI msg{"itemselect", combo};
+        editor->Notify(msg);
+    }
+    void SetKey(int n, KeyAssignment current) {
+        std::vector<KeyListEntry> list = d->KeyList();
+        current.key = uint16_t(n);
+        list[n].current = current;
+        d->SetKeyList(list);
+    }
+    Json::Value KeyListJson() { return d->Profile()->Document()["KeyList"]; }
+
+    std::unique_ptr<CControlUI> root;
+    CKeySetControlUI* editor = nullptr;
+    std::vector<std::string> messages;
+};
+
+struct Triple {
+    uint8_t type, value1, value2;
+};
+
+TEST_F(KeySetEditorTest, ShownAssignmentsBuildBackUnchanged) {
+    const struct {
+        const char* what;
+        Triple a;
+        int category;
+    } cases[] = {
+        {"Ctrl+C", {0x20, 0x01, 0x06}, 6},        {"volume up", {0x30, 0xE9, 0x00}, 7},
+        {"macro 2 x 5", {0x71, 2, 5}, 9},         {"macro 1 mode 3", {0x70, 1, 3}, 9},
+        {"wheel down 3", {0x12, 0x35, 0xFD}, 3},  {"swing right 4", {0x11, 0x21, 0x84}, 2},
+        {"fire 50 x 2", {0x14, 50, 2}, 5},        {"combo copy", {0x20, 0x10, 0x06}, 11},
+        {"system sleep", {0x40, 0x02, 0}, 8},     {"mouse middle", {0x10, 0x04, 0}, 1},
+    };
+    for (const auto& c : cases) {
+        SetKey(30, {0, c.a.type, c.a.value1, c.a.value2});
+        Open(30);
+        ASSERT_TRUE(editor->IsEditorShown()) << c.what;
+        EXPECT_EQ(Find<CTabLayoutUI>("function_switch_tablayout")->GetCurSel(), c.category) << c.what;
+        const KeyListEntry built = editor->Build();
+        EXPECT_EQ(built.current.Packed(), (KeyAssignment{0, c.a.type, c.a.value1, c.a.value2}.Packed())) << c.what;
+    }
+}
+
+TEST_F(KeySetEditorTest, WheelCountZeroDownIsShownAs128AndUnknownTypesAreKept) {
+    SetKey(30, {0, 0x12, 0x00, 0x80});
+    Open(30);
+    EXPECT_EQ(Find<CEditUI>("keyset_mousewheel_num_edit")->GetText(), "128");
+    EXPECT_EQ(Find<CComboUI>("keyset_mousewheel_combo")->GetCurSel(), 1);
+    // Expressible only by the user: saving without a change keeps it.
+    Click("key_butt_keysave");
+    EXPECT_EQ(d->KeyList()[30].current.Packed(), 0x120080u);
+
+    for (Triple keep : {Triple{0xB7, 0x12, 0x34}, Triple{0x20, 0x03, 0x04}, Triple{0x20, 0x20, 0x00}, Triple{0x20, 0, 0xEE}}) {
+        SetKey(31, {0, keep.type, keep.value1, keep.value2});
+        Open(31);
+        Click("key_butt_keysave");
+        EXPECT_EQ(d->KeyList()[31].current.Packed(), (KeyAssignment{0, keep.type, keep.value1, keep.value2}.Packed()));
+    }
+}
+
+TEST_F(KeySetEditorTest, OpeningEveryKeyAndSavingLeavesTheKeyListByteIdentical) {
+    SetKey(40, {0, 0x20, 0x03, 0x04});  // a modifier combination
+    SetKey(41, {0, 0x71, 9, 5});        // a macro beyond the list
+    SetKey(42, {0, 0x99, 1, 2});        // an unknown type
+    const std::string before = KeyListJson().toStyledString();
+    for (int n = 0; n < int(d->KeyList().size()); ++n) {
+        Open(n);
+        Click("key_butt_keysave");
+    }
+    EXPECT_EQ(KeyListJson().toStyledString(), before);
+}
+
+TEST_F(KeySetEditorTest, NumbersAreClampedAndTheClampedValueIsShown) {
+    const struct {
+        int category;
+        const char* edit;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {5, "keyset_mousefire_interval_edit", "5", "10"},  {5, "keyset_mousefire_interval_edit", "300", "255"},
+        {5, "keyset_mousefire_num_edit", "0", "1"},        {5, "keyset_mousefire_num_edit", "500", "127"},
+        {2, "keyset_mouseswing_num_edit", "0", "1"},       {2, "keyset_mouseswing_num_edit", "200", "127"},
+        {2, "keyset_mouseswing_delay_edit", "20", "15"},   {3, "keyset_mousewheel_speed_edit", "-3", "0"},
+        {3, "keyset_mousewheel_num_edit", "128", "127"},   {9, "keyset_macro_cycle_edit", "0", "1"},
+        {9, "keyset_macro_cycle_edit", "999", "255"},
+    };
+    for (const auto& c : cases) {
+        Open(30);
+        ChooseCategory(c.category);
+        if (c.category == 9) {
+            Find<CComboUI>("keyset_macro_combo")->SelectItem(1, false, false);
+            Find<CComboUI>("keyset_macro_over_combo")->SelectItem(4, false, false);
+        }
+        Find<CEditUI>(c.edit)->SetText(c.typed);
+        TNotifyUI msg{"killfocus", Find<CControlUI>(c.edit)};
+        editor->Notify(msg);
+        EXPECT_EQ(Find<CEditUI>(c.edit)->GetText(), c.shown) << c.edit << " " << c.typed;
+    }
+    EXPECT_EQ(d->KeyList()[30].current.Packed(), 0x7101FFu);  // macro 1, 255 times
+}
+
+TEST_F(KeySetEditorTest, AReceiverKeyboardHidesDpiAndGunKeys) {
+    d->BindSlot(devtest::SlotOfKind(DeviceKind::KeyboardReceiver));
+    MakeEditor();
+    EXPECT_EQ(editor->GetDeviceKind(), 1);
+    auto* combo = Find<CComboUI>("keyset_function_combo");
+    for (int i = 0; i < combo->GetCount(); ++i) {
+        const std::string& category = combo->GetItemAt(i)->GetUserData();
+        EXPECT_EQ(combo->GetItemAt(i)->IsVisible(), category != "4" && category != "10") << category;
+    }
+    SetKey(30, {0, 0x13, 1, 0});
+    Open(30);
+    EXPECT_FALSE(editor->IsEditorShown());
+    editor->SetDeviceKind(2);
+    Open(30);
+    EXPECT_TRUE(editor->IsEditorShown());
+}
+
+TEST_F(KeySetEditorTest, TheLastLeftButtonOfAMouseIsNotOpened) {
+    editor->SetDeviceKind(2);
+    SetKey(3, {0, 0x10, 0x01, 0});
+    d->SetSelectedKey(7);
+    Open(3);
+    EXPECT_EQ(messages, std::vector<std::string>{"message_text_6"});
+    EXPECT_EQ(d->GetSelectedKey(), 7);
+    SetKey(5, {0, 0x10, 0x01, 0});
+    Open(3);
+    EXPECT_EQ(d->GetSelectedKey(), 3);
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(KeySetEditorTest, ShowingAKeyRaisesNoNotification) {
+    CPaintManagerUI pm;
+    struct Counter : INotifyUI {
+        int n = 0;
+        void Notify(TNotifyUI& msg) override { n += msg.sType == "itemselect" || msg.sType == "selectchanged"; }
+    } counter;
+    CKeySetControlUI* raw = editor;
+    pm.AttachDialog(root.release());
+    pm.AddNotifier(&counter);
+    SetKey(30, {0, 0x30, 0xE9, 0});
+    raw->OnKeyButton(30);
+    SetKey(31, {0, 0x71, 1, 3});
+    raw->OnKeyButton(31);
+    EXPECT_EQ(counter.n, 0);
+    EXPECT_EQ(d->KeyList()[30].current.Packed(), 0x30E900u);
+    pm.RemoveNotifier(&counter);
+}
+
+class KeyCaptureTest : public KeySetEditorTest {
+protected:
+    void SetUp() override {
+        KeySetEditorTest::SetUp();
+        auto backend = std::make_unique<SimHookBackend>();
+        sim_ = backend.get();
+        hook.SetBackend(std::move(backend));
+        hook.SetMessageResolver([](std::string_view name) { return name == "WM_HOOK_KEY_SINGLEKEY_MSG" ? 0xC005u : 0u; });
+        hook.SetDelivery([this](WindowHandle, unsigned, WParam w, LParam l) {
+            editor->OnCapturedKey(unsigned(w), *reinterpret_cast<const KeyboardHookRecord*>(l));
+        });
+        hook.SetWakeup([] {});
+        Open(30);
+        ChooseCategory(6);
+        ASSERT_EQ(hook.Install(1, hook_mode::kSingleKey, true, true), 1);
+    }
+    void TearDown() override {
+        hook.Shutdown();
+        KeySetEditorTest::TearDown();
+    }
+    void Keys(std::initializer_list<int> codes) {
+        for (int c : codes) (c > 0 ? sim_->PressKey(c) : sim_->ReleaseKey(-c));
+        sim_->Flush();
+        hook.DeliverPending();
+    }
+    CDeviceHook hook;
+    SimHookBackend* sim_ = nullptr;
+};
+
+TEST_F(KeyCaptureTest, CapturedKeysByLinuxKeyCode) {
+    const struct {
+        const char* what;
+        std::vector<int> codes;  // negative: release
+        uint32_t stored;
+        int option;
+    } cases[] = {
+        {"right Shift", {54, -54}, 0x200200, 2},
+        {"keypad Enter", {96, -96}, 0x200058, 0},
+        {"Enter", {28, -28}, 0x200028, 0},
+        {"Num Lock", {69, -69}, 0x200053, 0},
+        {"Pause", {119, -119}, 0x200048, 0},
+        {"Yen", {124, -124}, 0x200089, 0},
+        {"Ctrl+A", {29, 30, -30, -29}, 0x200104, 1},
+        {"A again keeps the chosen Ctrl", {30, -30}, 0x200104, 1},
+    };
+    for (const auto& c : cases) {
+        if (c.codes.size() < 4 && c.option == 0) ChooseCategory(6);  // a fresh key: no modifier chosen
+        for (int code : c.codes) Keys({code});
+        EXPECT_EQ(d->KeyList()[30].current.Packed(), c.stored) << c.what;
+        EXPECT_EQ(editor->SelectedModifier(), c.option) << c.what;
+    }
+    EXPECT_EQ(Find<CEditUI>("keyset_keyboard_text_edit")->GetText(), "A");
+}
+
+TEST_F(KeyCaptureTest, NoCapturedKeyReachesTheDebugLog) {
+    std::vector<std::string> log;
+    DebugSink::Instance().SetCapture([&log](std::string_view t) { log.emplace_back(t); });
+    Keys({30, -30, 31, -31, 54, -54, 96, -96});
+    DebugSink::Instance().Silence();
+    EXPECT_TRUE(log.empty()) << log.front();
+}
+
+TEST_F(KeySetEditorTest, SavingWritesMacrosThenTheKeyTableThenTheProfile) {
+    MakeMacros({3, 4});
+    SetKey(30, {0, 0x30, 0xE9, 0});
+    SetKey(31, {0, 0x70, 1, 0});
+    sim->ClearTraffic();
+    editor->EnableButtons(true);
+    Click("key_butt_prosave");
+    EXPECT_TRUE(messages.empty());
+    const std::vector<uint8_t> seq = kbtest::CommandSequence(sim->Traffic());
+    const auto at = [&seq](uint8_t c) { return std::find(seq.begin(), seq.end(), c) - seq.begin(); };
+    ASSERT_LT(at(0x15), long(seq.size()));
+    ASSERT_LT(at(0x09), long(seq.size()));
+    EXPECT_LT(at(0x15), at(0x09));
+    EXPECT_FALSE(Find<CControlUI>("key_butt_prosave")->IsEnabled());
+    // A new device object reads the profile file back.
+    editor = nullptr;
+    root.reset();
+    Make(SimProduct::KeyboardWired);
+    Connect();
+    EXPECT_EQ(d->KeyList()[30].current.Packed(), 0x30E900u);
+}
+
+TEST_F(KeySetEditorTest, MacrosThatDoNotFitSendNothing) {
+    {
+        std::ofstream texts(folder.Path() + "/texts.xml");
+        texts << R"(<Language><Text key="message_text_16">%d more units %s %n</Text></Language>)";
+    }
+    ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage(folder.Path() + "/texts.xml"));
+    MakeMacros({240, 240, 240, 240, 240});  // 16 + 30 + 4800 bytes; the keyboard holds 4096
+    for (int m = 0; m < 5; ++m) SetKey(31 + m, {0, 0x70, uint8_t(m), 0});
+    Open(31);
+    sim->ClearTraffic();
+    editor->EnableButtons(true);
+    Click("key_butt_prosave");
+    EXPECT_EQ(kbtest::CountCommand(sim->Traffic(), 0x15), 0u);
+    EXPECT_EQ(kbtest::CountCommand(sim->Traffic(), 0x09), 0u);
+    // The text's one %d is replaced; nothing else in it is read as a format.
+    EXPECT_EQ(messages, std::vector<std::string>{"188 more units %s %n"});
+    EXPECT_TRUE(Find<CControlUI>("key_butt_prosave")->IsEnabled());
+    EXPECT_EQ(d->KeyList()[31].current, d->KeyList()[31].defaults);  // reverted to its default
+}
+
+TEST_F(KeySetEditorTest, ARefusedWriteIsShownAndKeepsTheButtonsEnabled) {
+    SetKey(30, {0, 0x30, 0xE9, 0});
+    sim->InjectFault(product, {SimFaultKind::StatusFF, 0x09, -1});
+    editor->EnableButtons(true);
+    Click("key_butt_prosave");
+    EXPECT_EQ(messages, std::vector<std::string>{"message_text_7"});
+    EXPECT_TRUE(Find<CControlUI>("key_butt_prosave")->IsEnabled());
+    EXPECT_TRUE(Find<CControlUI>("key_butt_keysave")->IsEnabled());
+}
+
+TEST(SelectPanel, RubberBandSelectsTheKeysItTouches) {
+    CPaintManagerUI pm;
+    auto* panel = new CSelectPanelUI;
+    CDeviceKeyButtonUI* keys[3];
+    const UiRect places[3] = {{0, 0, 10, 10}, {20, 0, 30, 10}, {60, 60, 70, 70}};
+    for (int i = 0; i < 3; ++i) {
+        keys[i] = new CDeviceKeyButtonUI;
+        keys[i]->ApplyAttributeList("float=\"true\"");
+        panel->Add(keys[i]);
+        keys[i]->SetPos(places[i]);
+    }
+    pm.AttachDialog(panel);
+    struct Listener : INotifyUI {
+        std::vector<std::string> seen;
+        void Notify(TNotifyUI& msg) override { seen.push_back(msg.sType); }
+    } listener;
+    pm.AddNotifier(&listener);
+    auto send = [panel](UiEventType type, int x, int y) {
+        TEventUI e{type, WParam(x), LParam(y)};
+        panel->DoEvent(e);
+    };
+    send(UiEventType::ButtonDown, 25, 12);
+    send(UiEventType::MouseMove, 15, 8);
+    send(UiEventType::MouseMove, 5, 5);
+    EXPECT_EQ(panel->SelectionRect(), (UiRect{5, 5, 25, 12}));
+    send(UiEventType::ButtonUp, 5, 5);
+    EXPECT_TRUE(keys[0]->IsSelected());
+    EXPECT_TRUE(keys[1]->IsSelected());
+    EXPECT_FALSE(keys[2]->IsSelected());
+    EXPECT_EQ(listener.seen, std::vector<std::string>{"click_select_end"});
+    // A click without a drag selects nothing new and sends nothing.
+    send(UiEventType::ButtonDown, 65, 65);
+    send(UiEventType::ButtonUp, 65, 65);
+    EXPECT_FALSE(keys[2]->IsSelected());
+    EXPECT_EQ(listener.seen.size(), 1u);
+    pm.RemoveNotifier(&listener);
+}
+
+TEST(KeySetTexts, EveryLabelHasATextInBothLanguages) {
+    for (const char* file : {"lang/en/keyset.xml", "lang/cn/keyset.xml"}) {
+        CResourceManager& rm = CResourceManager::GetInstance();
+        rm.Reset();
+        rm.SetResourcePath(std::string(QUORIX_SOURCE_DIR) + "/skin/");
+        ASSERT_TRUE(rm.LoadLanguage(file));
+        for (const KeyCodeRow& row : KeyCodeTable()) EXPECT_TRUE(rm.HasKey(row.code.labelId)) << file << " " << row.code.labelId;
+        for (auto table : {MouseButtonChoices(), DpiChoices(), SystemChoices(), MediaChoices(), ComboKeyChoices()})
+            for (const ChoiceRow& row : table) EXPECT_TRUE(rm.HasKey(row.labelId)) << file << " " << row.labelId;
+        EXPECT_TRUE(rm.HasKey("message_text_6"));
+        rm.Reset();
+    }
+}
+
+}  // namespace
+}  // namespace quorix
