@@ -114,7 +114,7 @@ bool IsCommandEndpoint(SimProduct p, unsigned iface, unsigned coll) {
 }
 
 constexpr size_t kQueueLimit = 64;        // input reports buffered per open handle (as hidraw)
-constexpr size_t kTrafficLimit = 200000;  // traffic entries kept
+constexpr size_t kTrafficLimit = 200000;  // traffic entries kept by default
 
 struct PendingReport {
     std::vector<uint8_t> bytes;
@@ -159,6 +159,7 @@ struct SimBackend::State {
     std::vector<HandleRec*> handles;
     std::deque<SimTraffic> traffic;
     uint64_t sequence = 0;
+    size_t trafficLimit = kTrafficLimit;
     Clock::time_point start = Clock::now();
 
     State() {
@@ -174,15 +175,17 @@ struct SimBackend::State {
     }
 
     void Log(SimProduct p, unsigned coll, SimTraffic::Direction dir, const uint8_t* data, size_t n) {
+        ++sequence;
+        if (trafficLimit == 0) return;
         SimTraffic t;
-        t.sequence = ++sequence;
+        t.sequence = sequence;
         t.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         t.product = p;
         t.collection = coll;
         t.direction = dir;
         t.bytes.assign(data, data + n);
         traffic.push_back(std::move(t));
-        while (traffic.size() > kTrafficLimit) traffic.pop_front();
+        while (traffic.size() > trafficLimit) traffic.pop_front();
     }
 
     // An input report from the device to every open handle of one collection.
@@ -715,6 +718,12 @@ std::vector<SimTraffic> SimBackend::Traffic(SimProduct product) const {
 void SimBackend::ClearTraffic() {
     std::lock_guard<std::mutex> lk(state_->mu);
     state_->traffic.clear();
+}
+
+void SimBackend::SetTrafficLimit(size_t entries) {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    state_->trafficLimit = entries;
+    while (state_->traffic.size() > entries) state_->traffic.pop_front();
 }
 
 }  // namespace quorix

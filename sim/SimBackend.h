@@ -244,6 +244,8 @@ public:
     std::vector<SimTraffic> Traffic() const;
     std::vector<SimTraffic> Traffic(SimProduct product) const;
     void ClearTraffic();
+    // Entries kept (oldest dropped first; default 200000); 0 keeps none, for long uploads.
+    void SetTrafficLimit(size_t entries);
 
     struct State;  // implementation
 

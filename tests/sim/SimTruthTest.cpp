@@ -185,6 +185,7 @@ TEST(SimTruth, EightyFramesOf240x135AreAccepted) {
     ASSERT_GE(info[35], 80);
     const size_t frame = 65536;  // 240 x 135 x 2 = 64800, padded to a multiple of 32768
     const std::vector<uint8_t> upload = Pattern(80 * frame, 3);
+    l.sim->SetTrafficLimit(0);  // 93,623 packets: the log is not needed here
     ASSERT_EQ(l.link->PrepareScreenUpload(), 1);
     EXPECT_EQ(l.link->WriteScreenData(upload.data(), upload.size(), MessageSink()), 1);
     EXPECT_EQ(l.sim->ReadArea(SimModel::Keyboard, SimArea::Screen), upload);
