@@ -1,6 +1,8 @@
 #include "editors/light/LightControlUI.h"
 
+#include "devices/ZentraKeyboardDevice.h"
 #include "devices/ZentraUSBDevice.h"
+#include "devices/keyboard/KeyboardLayout.h"
 #include "platform/DebugSink.h"
 #include "profiles/JsonFile.h"
 #include "ui/Application.h"
@@ -8,6 +10,7 @@
 #include "ui/Controls.h"
 #include "ui/DialogBuilder.h"
 #include "ui/List.h"
+#include "ui/program/DeviceKeyButtonUI.h"
 
 #include <charconv>
 #include <cstring>
@@ -307,6 +310,7 @@ void CLightControlUI::ShowLightSetting(const LightSetting& setting) {
     if (auto* o = FindAs<COptionUI>("deng_7color_check")) o->Selected(setting.multiColor != 0, false);
     if (auto* combo = FindAs<CComboUI>("light_combo_ZZCCmodeSelect"))
         if (combo->GetCurSel() != setting.zzccMode) combo->SelectItem(setting.zzccMode, false, false);
+    if (kind_ == light_kind::kKeyboard) SelectCustomGroup(setting.customGroup);
     if (auto* o = FindAs<COptionUI>("deng_FXL_check")) o->Selected(setting.direction == 1, false);
     if (auto* o = FindAs<COptionUI>("deng_FXR_check")) o->Selected(setting.direction != 1, false);
     LayOut(setting.mode);
@@ -552,6 +556,14 @@ void CLightControlUI::Notify(TNotifyUI& msg) {
         ApplyCustomSelection(msg.pSender);
         return;
     }
+    // A key of the keyboard picture clicked on the lighting page in custom mode.
+    if (type == "click" && IndexAfter(name, "key_") >= 0 && !Find(name)) {
+        if (device_ && device_->GetPageType() == 1 && InCustomMode()) {
+            const LightSetting s = CurrentRecord();
+            SubmitCustomColours({IndexAfter(name, "key_")}, false, LightUiColor(s.red, s.green, s.blue));
+        }
+        return;
+    }
     // Everything else must be one of our own controls.
     if (Find(name) != msg.pSender) return;
 
@@ -563,7 +575,10 @@ void CLightControlUI::Notify(TNotifyUI& msg) {
         } else if (name == "light_combo_ZZCCmodeSelect" && kind_ == light_kind::kKeyboard) {
             Apply([index](LightSetting& s) { s.zzccMode = uint8_t(index); });
         } else if (name == "light_combo_custommodeSelect" && kind_ == light_kind::kKeyboard) {
+            // The engine takes the group's table with the record; the device gets it too.
             Apply([index](LightSetting& s) { s.customGroup = uint8_t(index); });
+            if (auto* keyboard = dynamic_cast<CZentraKeyboardDevice*>(device_))
+                queue_->Submit(kJobCustom, [keyboard] { return keyboard->WriteCustomColours(); });
         } else if (name == "light_combo_audiomodeSelect") {
             AudioApply([](AudioLightSetting&) {}, true);
         }
@@ -603,7 +618,12 @@ void CLightControlUI::Notify(TNotifyUI& msg) {
             if (name == kAudioEdits[i]) OnAudioEdit(i);
         }
     } else if (type == "click") {
-        if (IndexAfter(name, "color_option_") >= 0) {
+        if (name == "custom_bright_color_btn" || name == "custom_off_color_btn") {
+            if (kind_ != light_kind::kKeyboard) return;
+            const LightSetting s = CurrentRecord();
+            const UiColor color = name == "custom_off_color_btn" ? 0xFF000000u : LightUiColor(s.red, s.green, s.blue);
+            SubmitCustomColours({}, true, color);
+        } else if (IndexAfter(name, "color_option_") >= 0) {
             ApplyColor(msg.pSender->GetBkColor(), true);
         } else if (IndexAfter(name, "audiocolor_option_") >= 0) {
             AudioColorChange(msg.pSender->GetBkColor());
@@ -611,7 +631,58 @@ void CLightControlUI::Notify(TNotifyUI& msg) {
     }
 }
 
-void CLightControlUI::ApplyCustomSelection(CControlUI*) {}
+// ---- keyboard custom colours (mode 19) ----
+
+bool CLightControlUI::InCustomMode() const {
+    return kind_ == light_kind::kKeyboard && device_ && CurrentRecord().mode == kCustomColourMode;
+}
+
+void CLightControlUI::SubmitCustomColours(std::vector<int> keys, bool all, UiColor color) {
+    auto* keyboard = dynamic_cast<CZentraKeyboardDevice*>(device_);
+    if (!keyboard) return;
+    keyboard->CommandLink().SetLightStreamSuspended(false);
+    const LightSetting record = CurrentRecord();
+    const CustomLightColor c{Red(color), Green(color), Blue(color), 255};
+    // Each choice keeps its own job: a later one must not drop the keys of an earlier one.
+    const int key = kJobCustom + int(1 + queueSerial_++ % 1000) * 16;
+    queue_->Submit(key, [keyboard, keys = std::move(keys), all, c, record] {
+        CKeyboardProfiledata* profile = keyboard->KeyboardProfile();
+        if (!profile) return 0;
+        std::vector<CustomLightColor> colours = profile->GetCustomLightColors(record.customGroup, kKeyIndexCount);
+        colours.resize(size_t(kKeyIndexCount));
+        if (all) {
+            std::fill(colours.begin(), colours.end(), c);
+        } else {
+            for (int k : keys)
+                if (k >= 0 && k < kKeyIndexCount) colours[size_t(k)] = c;
+        }
+        profile->SetCustomLightColors(record.customGroup, colours);
+        const bool saved = SaveDeviceProfile(keyboard);
+        keyboard->ApplyLightSettings();  // the group's table into the engine
+        const int result = keyboard->WriteCustomColours();
+        return result == 1 && !saved ? kLightNotSaved : result;
+    });
+    StartTimer();
+}
+
+void CLightControlUI::ApplyCustomSelection(CControlUI* panel) {
+    if (!InCustomMode() || !panel || !panel->AsContainer()) return;
+    std::vector<int> keys;
+    std::vector<CControlUI*> stack{panel};
+    while (!stack.empty()) {
+        CControlUI* c = stack.back();
+        stack.pop_back();
+        if (auto* button = dynamic_cast<CDeviceKeyButtonUI*>(c)) {
+            const int k = IndexAfter(button->GetName(), "key_");
+            if (k >= 0 && button->IsSelected()) keys.push_back(k);
+        }
+        if (CContainerUI* box = c->AsContainer())
+            for (int i = 0; i < box->GetCount(); ++i) stack.push_back(box->GetItemAt(i));
+    }
+    if (keys.empty()) return;
+    const LightSetting s = CurrentRecord();
+    SubmitCustomColours(std::move(keys), false, LightUiColor(s.red, s.green, s.blue));
+}
 
 // ---- registration ----
 

@@ -129,6 +129,7 @@ public:
     static constexpr int kJobLight = 1;
     static constexpr int kJobAudio = 2;
     static constexpr int kJobCustom = 3;
+    static constexpr int kCustomColourMode = 19;
 
 private:
     CControlUI* Find(const std::string& name);
@@ -150,6 +151,10 @@ private:
     void StartTimer();
     void ShowWriteResult(int result);
     void ApplyCustomSelection(CControlUI* panel);
+    bool InCustomMode() const;
+    // Gives keys (all of them when `all`) a custom colour of the active group: stored, saved,
+    // and written to the keyboard in one write.
+    void SubmitCustomColours(std::vector<int> keys, bool all, UiColor color);
     void FillModesFromDevice();
 
     CZentraUSBDevice* device_ = nullptr;
@@ -164,6 +169,7 @@ private:
     bool built_ = false;
     bool modesFilled_ = false;
     bool timerOn_ = false;
+    unsigned queueSerial_ = 0;
     std::map<std::string, CControlUI*, std::less<>> controls_;
     std::unique_ptr<CLightWriteQueue> queue_;
 };

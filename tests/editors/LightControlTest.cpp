@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "ui/program/DeviceKeyButtonUI.h"
+#include "ui/program/SelectPanelUI.h"
+
 namespace quorix {
 namespace {
 
@@ -280,6 +283,72 @@ TEST(LightControl, PaletteDragKeepsOneWriteInFlightAndStoresTheFinalColour) {
         ASSERT_GE(record.size(), 9u);
         EXPECT_EQ(LightUiColor(record[6], record[7], record[8]), colour);
         EXPECT_EQ(record[5], 0);
+    }
+}
+
+// Keys chosen with the rubber band in custom mode get the current colour, all in one write.
+TEST(LightControl, ChosenKeysTakeTheColourWithOneWrite) {
+    LightSetting start;
+    start.mode = 19, start.red = 10, start.green = 20, start.blue = 30;
+    Fixture f(light_kind::kKeyboard, start);
+    auto* keyboard = dynamic_cast<CZentraKeyboardDevice*>(f.dev.device.get());
+    ASSERT_EQ(keyboard->ReadDeviceTables(), 1);
+    const KeyMap leds = keyboard->KeyLedMap();
+
+    CSelectPanelUI picture;
+    picture.SetName("keyboard_device_key_light");
+    for (int k : {5, 7, 9}) {
+        auto* b = new CDeviceKeyButtonUI;
+        b->SetName("key_" + std::to_string(k));
+        b->SetSelected(k != 9);
+        picture.Add(b);
+    }
+    const unsigned beginsBefore = f.dev.sim->Counters(f.dev.model).begins;
+    TNotifyUI msg;
+    msg.sType = "click_select_end";
+    msg.pSender = &picture;
+    f.panel->Notify(msg);
+    Settle(*f.panel);
+
+    EXPECT_EQ(f.dev.sim->Counters(f.dev.model).begins, beginsBefore + 1);  // one write
+    EXPECT_EQ(f.panel->LastWriteResult(), 1);
+    const std::vector<uint8_t> colours = f.dev.sim->ReadArea(f.dev.model, SimArea::Colours);
+    auto colourOf = [&](int key) {
+        const size_t e = leds[size_t(key)];
+        return LightUiColor(colours[3 * e], colours[3 * e + 1], colours[3 * e + 2]);
+    };
+    EXPECT_EQ(colourOf(5), LightUiColor(10, 20, 30));
+    EXPECT_EQ(colourOf(7), LightUiColor(10, 20, 30));
+    EXPECT_NE(colourOf(9), LightUiColor(10, 20, 30));
+
+    // Outside custom mode the band selects keys and nothing else.
+    LightSetting other = start;
+    other.mode = 2;
+    SetRecord(*f.dev.device, other);
+    const unsigned before = f.dev.sim->Counters(f.dev.model).begins;
+    f.panel->Notify(msg);
+    Settle(*f.panel);
+    EXPECT_EQ(f.dev.sim->Counters(f.dev.model).begins, before);
+}
+
+TEST(LightControl, FillButtonsColourEveryKeyOfTheGroup) {
+    LightSetting start;
+    start.mode = 19, start.red = 200, start.green = 100, start.blue = 50;
+    Fixture f(light_kind::kKeyboard, start);
+    auto* keyboard = dynamic_cast<CZentraKeyboardDevice*>(f.dev.device.get());
+    ASSERT_EQ(keyboard->ReadDeviceTables(), 1);
+    const KeyMap leds = keyboard->KeyLedMap();
+    for (auto [button, expected] : {std::pair{"custom_bright_color_btn", LightUiColor(200, 100, 50)},
+                                    {"custom_off_color_btn", LightUiColor(0, 0, 0)}}) {
+        Send(*f.panel, button, "click");
+        Settle(*f.panel);
+        EXPECT_EQ(f.panel->LastWriteResult(), 1);
+        const std::vector<uint8_t> colours = f.dev.sim->ReadArea(f.dev.model, SimArea::Colours);
+        for (int key : {0, 30, 60}) {
+            const size_t e = leds[size_t(key)];
+            ASSERT_NE(e, size_t(255));
+            EXPECT_EQ(LightUiColor(colours[3 * e], colours[3 * e + 1], colours[3 * e + 2]), expected) << button;
+        }
     }
 }
 
