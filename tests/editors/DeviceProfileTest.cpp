@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace quorix {
 namespace {
@@ -390,6 +391,48 @@ TEST(DeviceProfileBar, BarRemovedFromALivePageLeavesItsHandlers) {
     TNotifyUI msg{"click", button, 0, 0};
     page.device->Notify(msg);
     EXPECT_TRUE(page.log.messages.empty());
+}
+
+// Every value of `attribute="..."` in a text.
+std::vector<std::string> AttributeValues(const std::string& text, const std::string& attribute) {
+    std::vector<std::string> values;
+    const std::string start = " " + attribute + "=\"";
+    for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+        const size_t from = at + start.size();
+        const size_t to = text.find('"', from);
+        if (to == std::string::npos) break;
+        values.push_back(text.substr(from, to - from));
+    }
+    return values;
+}
+
+// The keys of a language fragment.
+std::set<std::string> LanguageKeys(const std::string& file) {
+    std::string text;
+    EXPECT_EQ(ReadRegularFile(file, text), FileReadStatus::Ok) << file;
+    const std::vector<std::string> keys = AttributeValues(text, "key");
+    return {keys.begin(), keys.end()};
+}
+
+TEST(DeviceProfileBar, EveryTextItShowsIsInBothLanguages) {
+    const std::set<std::string> en = LanguageKeys(profiletest::SourcePath("skin/lang/en/profilelist.xml"));
+    const std::set<std::string> cn = LanguageKeys(profiletest::SourcePath("skin/lang/cn/profilelist.xml"));
+    EXPECT_EQ(en, cn);
+    std::vector<std::string> used = {"message_text_7", "message_text_16", "message_text_27", "message_text_28",
+                                     "message_text_30", "profile_import_title", "profile_export_title",
+                                     "profile_device_write_failed_text"};
+    for (int s = int(ProfileListStatus::TooMany); s <= int(ProfileListStatus::Unreadable); ++s)
+        used.push_back(ProfileListStatusMessage(ProfileListStatus(s)));
+    // The texts of the skin that are keys.
+    std::string skin;
+    ASSERT_EQ(ReadRegularFile(profiletest::SourcePath("skin/XML/CustomControlXML/DeviceProfile.xml"), skin), FileReadStatus::Ok);
+    for (const char* attribute : {"text", "tooltip"}) {
+        for (const std::string& value : AttributeValues(skin, attribute))
+            if (value.rfind("profile_", 0) == 0) used.push_back(value);
+    }
+    for (const std::string& key : used) EXPECT_TRUE(en.count(key)) << key;
+    // Shared with the main window's restore question.
+    EXPECT_TRUE(LanguageKeys(profiletest::SourcePath("skin/lang/en/main.xml")).count("message_text_22"));
 }
 
 }  // namespace
