@@ -502,6 +502,15 @@ TEST(SimSimulate, EnvironmentVariable) {
     std::vector<std::string> paths;
     sim->Enumerate(paths);
     EXPECT_EQ(paths.size(), 5u);
+    EXPECT_EQ(sim->Timing(SimProduct::KeyboardWired), SimTiming::Instant);
+    setenv("QUORIX_SIMULATE_TIMING", "usb", 1);
+    sim = CreateSimBackendFromEnvironment(&error);
+    ASSERT_TRUE(sim);
+    EXPECT_EQ(sim->Timing(SimProduct::KeyboardWired), SimTiming::Usb);
+    setenv("QUORIX_SIMULATE_TIMING", "sometimes", 1);
+    EXPECT_FALSE(CreateSimBackendFromEnvironment(&error));
+    EXPECT_NE(error.find("QUORIX_SIMULATE_TIMING"), std::string::npos);
+    unsetenv("QUORIX_SIMULATE_TIMING");
     setenv("QUORIX_SIMULATE", "bogus", 1);
     EXPECT_FALSE(CreateSimBackendFromEnvironment(&error));
     EXPECT_FALSE(error.empty());
