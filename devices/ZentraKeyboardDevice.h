@@ -119,7 +119,6 @@ protected:
     const char* LightThreadExitText() const override { return "KB灯光线程设定退出"; }
     unsigned DeviceChangedTimerMs() const override { return 50; }
     int SyncThreadStopWaitMs() const override { return 500; }
-    bool CountsElapsedMs() const override { return true; }
 
 private:
     // 0x01, body, 0x02 (always, also after a failed 0x01); the first failing result.

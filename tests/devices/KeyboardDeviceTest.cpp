@@ -5,6 +5,8 @@
 
 #include "devices/keyboard/KeyboardMacroArea.h"
 #include "devices/keyboard/KeyboardSettingsRecord.h"
+#include "devices/keyboard/KeyboardSystemPage.h"
+#include "ui/Controls.h"
 
 namespace quorix {
 namespace {
@@ -32,6 +34,7 @@ TEST_F(KeyboardFixture, ConnectionSequenceWiredAndOverTheReceiver) {
         EXPECT_TRUE(d->FrameSender().IsRunning());
         EXPECT_FALSE(Counters().inConfiguration);
         EXPECT_EQ(Counters().begins, Counters().ends);
+        EXPECT_EQ(Counters().writesOutsideBracket, 0u);
     }
 }
 
@@ -270,6 +273,7 @@ TEST_F(KeyboardFixture, AFailingPacketAnywhereIsReportedAndTheBracketClosed) {
         EXPECT_EQ(c.op(), c.expected) << c.name;
         sim->ClearFaults(product);
         EXPECT_FALSE(Counters().inConfiguration) << c.name;
+        EXPECT_EQ(Counters().writesOutsideBracket, 0u) << c.name;
         // Every 0x01 sent is followed by a 0x02.
         const std::vector<uint8_t> seq = CommandSequence(sim->Traffic(product));
         bool open = false;
@@ -440,6 +444,115 @@ TEST_F(KeyboardFixture, FrameSenderSendsTheNewestFrameOnceAndNeverWaitsForTheDev
     EXPECT_EQ(Area(SimArea::LightFrame)[0], 41);
     sender.Stop();
     EXPECT_FALSE(sender.IsRunning());
+}
+
+}  // namespace
+}  // namespace quorix
+
+namespace quorix {
+namespace {
+
+// The system-settings controls on a page built in code.
+class KeyboardPage : public kbtest::KeyboardFixture {
+protected:
+    void SetUp() override {
+        KeyboardFixture::SetUp();
+        for (int i = 0; i < 4; ++i) {
+            Add<COptionUI>("polling_rate_option_" + std::to_string(i))->SetGroup("rate");
+            Add<COptionUI>("repeat_delay_check_" + std::to_string(i))->SetGroup("delay");
+        }
+        Add<CLabelUI>("repeat_delay_time_label1");
+        Add<CSliderUI>("repeat_rate_slider")->SetMaxValue(20);
+        Add<CRichEditUI>("repeat_input_richedit")->SetText("typed");
+        Add<CCheckBoxUI>("winlockflag_option");
+        Add<CCheckBoxUI>("wflag_option");
+        Add<CCheckBoxUI>("6flag_option");
+        Add<CSliderUI>("key_shake_slider")->SetMaxValue(10);
+        Add<CEditUI>("key_shake_edit");
+        Add<CLabelUI>("key_shake_text");
+        Add<CLabelUI>("kb_settings_status_text");
+        d->InitPage();
+        Connect();
+        d->RefreshPage();
+    }
+    template <typename T>
+    T* Add(const std::string& name) {
+        auto* c = new T;
+        c->SetName(name);
+        d->Add(c);
+        return c;
+    }
+    template <typename T>
+    T* Get(const std::string& name) {
+        return dynamic_cast<T*>(d->FindControl(name));
+    }
+    void Select(const std::string& name, bool on = true) {
+        Get<COptionUI>(name)->Selected(on, false);
+        TNotifyUI msg{"selectchanged", d->FindControl(name)};
+        d->Notify(msg);
+    }
+    void Send(const char* type, const std::string& name) {
+        TNotifyUI msg{type, d->FindControl(name)};
+        d->Notify(msg);
+    }
+    std::vector<uint8_t> Record() const { return sim->SettingsRecord(SimModel::Keyboard, 0); }
+};
+
+TEST_F(KeyboardPage, EachControlWritesTheRecordAndTheProfile) {
+    EXPECT_EQ(Get<CControlUI>("repeat_input_richedit")->GetText(), "");
+    EXPECT_EQ(Get<CControlUI>("repeat_input_richedit")->GetToolTip(), "Repeat_input_text");
+    EXPECT_EQ(Get<CControlUI>("key_shake_text")->GetText(), KeyShakeText(d->SystemStages().keyShake));
+
+    Select("polling_rate_option_2");
+    EXPECT_EQ(Record()[22], 2);
+    EXPECT_EQ(d->KeyboardProfile()->GetSystemStages().pollingRate, 2);
+
+    Select("repeat_delay_check_3");
+    EXPECT_EQ(d->SystemStages().repeatDelay, 3);
+    const std::string delay = Get<CControlUI>("repeat_delay_time_label1")->GetText();
+    EXPECT_EQ(delay.substr(delay.size() - 6), "1000ms");
+
+    Select("winlockflag_option");
+    EXPECT_EQ(Record()[21], 1);
+    Select("winlockflag_option", false);
+    EXPECT_EQ(Record()[21], 0);
+    Select("6flag_option");
+    EXPECT_EQ(Record()[20], 1);
+
+    Get<CSliderUI>("repeat_rate_slider")->SetValue(7);
+    Send("valuechanged", "repeat_rate_slider");
+    EXPECT_EQ(d->KeyboardProfile()->GetSystemStages().repeat, 7);
+
+    // The edit beyond the slider is clamped; the text shows value x 3 + 3.
+    Get<CEditUI>("key_shake_edit")->SetText("25");
+    Send("killfocus", "key_shake_edit");
+    EXPECT_EQ(Record()[45], 10);
+    EXPECT_EQ(Get<CSliderUI>("key_shake_slider")->GetValue(), 10);
+    EXPECT_EQ(Get<CControlUI>("key_shake_text")->GetText(), "33 ms");
+    Get<CEditUI>("key_shake_edit")->SetText("");
+    Send("killfocus", "key_shake_edit");
+    EXPECT_EQ(Record()[45], 0);
+    EXPECT_EQ(Get<CControlUI>("key_shake_text")->GetText(), "3 ms");
+    EXPECT_EQ(Get<CControlUI>("kb_settings_status_text")->GetText(), "");
+
+    // A failed write is shown on the page.
+    sim->InjectFault(product, {SimFaultKind::StatusFF, 0x06, 1});
+    Select("polling_rate_option_1");
+    EXPECT_EQ(Get<CControlUI>("kb_settings_status_text")->GetTextKey(), "kb_settings_write_failed");
+    EXPECT_EQ(Record()[22], 2);
+}
+
+TEST(KeyboardPageTexts, KeyShakeAndEditValues) {
+    EXPECT_EQ(KeyShakeText(0), "3 ms");
+    EXPECT_EQ(KeyShakeText(5), "18 ms");
+    EXPECT_EQ(KeyShakeFromText("", 10), 0);
+    EXPECT_EQ(KeyShakeFromText("-4", 10), 0);
+    EXPECT_EQ(KeyShakeFromText("7", 10), 7);
+    EXPECT_EQ(KeyShakeFromText("99", 10), 10);
+    const std::string three = RepeatDelayText(3);
+    EXPECT_EQ(three.substr(three.size() - 6), "1000ms");
+    const std::string zero = RepeatDelayText(0);
+    EXPECT_EQ(zero.substr(zero.size() - 5), "250ms");
 }
 
 }  // namespace
