@@ -164,9 +164,9 @@ uint8_t KeyboardLedOf(unsigned position) {
 }
 
 uint8_t KeptByteValue(unsigned profile, unsigned byte) {
-    // 0x40 + byte stays below 0x80 for every byte of a 64-byte record; the profile moves it
-    // by 0x40 steps, so records differ too and no value is 0 (stride 128: wraps past 0xFF
-    // only for bytes 64-127 of profiles 2-3, which still give distinct non-zero values).
+    // Within a record the byte number (mod 64) makes the values distinct; the profile shifts
+    // them by 0x40 so that records differ. Kept bytes and padding never include byte 0, so
+    // the only value that could wrap to 0 is never produced.
     const unsigned v = (0x40 + byte % 64 + 0x40 * profile + (byte >= 64 ? 0x20 : 0)) & 0xFF;
     return uint8_t(v == 0 ? 0x3F : v);
 }
