@@ -289,6 +289,9 @@ bool CDeviceProfileUI::IsProfileMenuVisible() {
 int CDeviceProfileUI::ReadProfileCount() {
     if (!list_) return 0;
     list_->Load();
+    // The combo shows what was just read, so its indexes stay the list's.
+    FillCombo(list_->CurrentIndex());
+    ShowSelectedName();
     return int(list_->Entries().size());
 }
 

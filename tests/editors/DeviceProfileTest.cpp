@@ -48,6 +48,36 @@ TEST(DeviceProfileBar, SetUpShowsProfile1AndTheDeviceTakesIt) {
     EXPECT_TRUE(page.log.messages.empty());
 }
 
+TEST(DeviceProfileBar, KeyboardAndMouseEachStartWithTheirOwnProfile1) {
+    ProfilePage keyboard(1, true, "keyboard-model");
+    ProfilePage mouse(2, true, "mouse-model");
+    keyboard.SetUp();
+    mouse.SetUp();
+    for (ProfilePage* page : {&keyboard, &mouse}) {
+        EXPECT_EQ(page->ComboTexts(), (std::vector<std::string>{"profile1"}));
+        EXPECT_EQ(Snapshot(page->Folder()).count("ProfileList.ini"), 1u);
+    }
+    const Json::Value kb = ReadJsonValue(keyboard.ProfileFile(0));
+    const Json::Value ms = ReadJsonValue(mouse.ProfileFile(0));
+    EXPECT_TRUE(kb["Device"][0].isMember("AudioLightInfo"));
+    EXPECT_FALSE(kb["Device"][0].isMember("DPIStages"));
+    EXPECT_TRUE(ms["Device"][0].isMember("DPIStages"));
+    EXPECT_NE(keyboard.Folder(), mouse.Folder());
+}
+
+TEST(DeviceProfileBar, CountingRereadsTheListAndTheComboFollows) {
+    ProfilePage page(3);
+    CDeviceProfileUI& bar = page.SetUp();
+    // Another page of the same model adds a profile.
+    CProfileList other(page.Folder(), page.device->DefaultProfilePath(), 3);
+    ASSERT_TRUE(other.Load());
+    ASSERT_EQ(other.Add(), ProfileListStatus::Ok);
+    EXPECT_EQ(bar.ReadProfileCount(), 2);
+    EXPECT_EQ(page.ComboTexts(), (std::vector<std::string>{"profile1", "profile2"}));
+    EXPECT_EQ(bar.GetProfileFilePath(1), page.Folder() + other.Entries()[1].uuid + ".Json");
+    EXPECT_EQ(bar.GetProfileFilePath(2), "");
+}
+
 TEST(DeviceProfileBar, TabsByDeviceKind) {
     struct Case {
         int kind;
