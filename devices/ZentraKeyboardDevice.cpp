@@ -157,8 +157,11 @@ void CZentraKeyboardDevice::ApplyLightSettings() {
     const LightSetting light = p->GetLightInfo();
     SetLightSetting(light);
     std::vector<CustomLightColor> colours = p->GetCustomLightColors(light.customGroup, kKeyIndexCount);
-    std::lock_guard lock(deviceLock_);
-    customColours_ = std::move(colours);
+    {
+        std::lock_guard lock(deviceLock_);
+        customColours_ = std::move(colours);
+    }
+    OnLightSettingsApplied(*p);
 }
 
 void CZentraKeyboardDevice::SetSystemStages(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
@@ -361,7 +364,8 @@ int CZentraKeyboardDevice::WriteCustomColours() {
 void CZentraKeyboardDevice::PresentFrame() {
     if (!GetHostLightControl()) return;
     const bool showOnPage = GetPageType() == 1;
-    for (int i = 0; i < kKeyIndexCount && size_t(i) < ledButtons_.size(); ++i) {
+    const bool seen = UpdateFramesWanted();  // nobody sees the page: no repaint
+    for (int i = 0; seen && i < kKeyIndexCount && size_t(i) < ledButtons_.size(); ++i) {
         CControlUI* button = ledButtons_[size_t(i)];
         if (!button || !button->IsVisible()) continue;
         const UiColor colour = showOnPage ? LedButtonColour(GetLedColour(i)) : 0xFF000000u;
@@ -436,6 +440,9 @@ void CZentraKeyboardDevice::OnDeviceKeyEvent(int position, int kind) {
         if (positions[size_t(j)] != kNoKey && positions[size_t(j)] == position) return TriggerKeyEffect(j, kind);
 }
 
-void CZentraKeyboardDevice::TriggerKeyEffect(int keyIndex, int kind) { lastKeyEffect_ = keyIndex << 8 | kind; }
+void CZentraKeyboardDevice::TriggerKeyEffect(int keyIndex, int kind) {
+    lastKeyEffect_ = keyIndex << 8 | kind;
+    lightEngine_.TriggerKeyEffect(keyIndex, kind);
+}
 
 }  // namespace quorix

@@ -16,6 +16,8 @@
 #include "devices/WirelessDevice.h"
 #include "devices/keyboard/KeyboardLayout.h"
 #include "devices/keyboard/KeyboardSettingsRecord.h"
+#include "devices/keyboard/effects/KeyboardLightEngine.h"
+#include "platform/ScreenCapture.h"
 
 #include <atomic>
 #include <ctime>
@@ -109,6 +111,27 @@ public:
     // (key index << 8 | kind) of the last key effect triggered; -1 none.
     int LastKeyEffect() const { return lastKeyEffect_; }
     CKeyboardFrameSender& FrameSender() { return *frameSender_; }
+
+    // ---- light engine (devices/keyboard/effects/KeyboardDeviceLight.cpp) ----
+    // The engine draws modes 1-27, 29 and 30; the others play the custom effect sequence.
+    LightMode CurrentLightMode() const override;
+    void RenderBreathing() override;  // breathing by columns
+    void RenderStatic() override;     // static, or ring rainbow with MultiColor
+    void OnAudioLevels(const uint32_t* levels, int count) override;
+    void OnAudioBands(const uint32_t* values, int count) override;
+    void SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2) override;
+    // Custom colour group n of the profile becomes the custom colour list (mode 19).
+    void SelectCustomGroup(int group);
+    // The light settings in effect: the light record, whose mode QUORIX_DEBUG_LIGHT_MODE
+    // may replace (until the lighting editor lets the user choose).
+    LightSetting EffectiveLightSetting() const;
+    CKeyboardLightEngine& LightEngine() { return lightEngine_; }
+    // Modes 21 and 22: the keyboard takes the frames.
+    bool StreamsFrames() const override;
+    // Why mode 22 shows black; empty while the screen can be captured.
+    std::string ScreenColourUnavailable() const { return screenCapture_.Unavailable(); }
+    // The music settings as three words: their nine bytes in order, four to a word.
+    static AudioLightSetting AudioSettingsFromWords(uint32_t w0, uint32_t w1, uint32_t w2);
     CKeyboardSystemPage& SystemPage() { return *systemPage_; }
     CKeyboardProfiledata* KeyboardProfile() const;
     // The clock of the settings record (tests fix it). Default: local time.
@@ -147,6 +170,15 @@ private:
 
     std::unique_ptr<CKeyboardFrameSender> frameSender_;
     std::unique_ptr<CKeyboardSystemPage> systemPage_;
+
+    // Light engine (drawn on the light thread).
+    void RenderEngineFrame();
+    void DrawEngineFrame(int mode);  // -1: the mode in effect
+    void FeedEngine(const LightSetting& s);
+    void OnLightSettingsApplied(CKeyboardProfiledata& profile);
+    CKeyboardLightEngine lightEngine_;
+    CScreenCapture screenCapture_;                         // runs only in mode 22
+    std::vector<CustomLightColor> engineCustomColours_;   // light thread: the engine's copy
 };
 
 }  // namespace quorix

@@ -355,8 +355,6 @@ protected:
     virtual const char* LightThreadExitText() const { return "MS灯光线程设定退出"; }
     virtual const char* SyncThreadExitText() const { return "MS设备同步线程设定退出"; }
     virtual int SyncThreadStopWaitMs() const { return 1000; }
-    // Every kind counts one tick per elapsed millisecond; kept for kinds that still say so.
-    virtual bool CountsElapsedMs() const { return true; }
     // True while the device itself takes the frames (they are sent, not only shown), so the
     // light thread must draw even when nobody sees the page.
     virtual bool StreamsFrames() const { return false; }
