@@ -1,6 +1,8 @@
 #include "editors/KeySetControlUI.h"
 
 #include "devices/ZentraUSBDevice.h"
+#include "platform/DebugSink.h"
+#include "ui/InputTap.h"
 #include "ui/ControlFactory.h"
 #include "ui/Controls.h"
 #include "ui/List.h"
@@ -55,6 +57,8 @@ std::string Text(std::string_view key) { return CResourceManager::GetInstance().
 CKeySetControlUI::CKeySetControlUI() = default;
 
 CKeySetControlUI::~CKeySetControlUI() {
+    // A save in flight finishes its device writes; its result is dropped.
+    if (saveThread_.joinable()) saveThread_.join();
     if (manager_) manager_->KillTimers(this);
     // A device page that holds the editor is going itself; any other device is told.
     bool inside = false;
@@ -490,9 +494,39 @@ void CKeySetControlUI::ShowMessage(const std::string& text) {
 }
 
 void CKeySetControlUI::SaveToDevice() {
+    if (!device_ || saving_) return;
+    saving_ = true;
+    EnableButtons(false);
+    // Everything the writes need is taken on the UI thread; the device link has its own locks.
+    CZentraUSBDevice* device = device_;
+    const std::vector<int> used = device->CollectUsedMacros();
+    const std::vector<KeyListEntry> keyList = device->KeyList();
+    auto macros = std::make_shared<int>(0);
+    auto table = std::make_shared<int>(0);
+    auto work = [device, used, keyList, macros, table] {
+        *macros = device->WriteMacros(used);
+        // A key table that plays macros goes only with the macros it plays.
+        if (*macros == 0 || (*macros < 0 && used.empty())) *table = device->WriteKeyAssignments(keyList);
+    };
+    std::weak_ptr<int> alive = alive_;
+    auto done = [this, alive, macros, table, macrosUsed = !used.empty()] {
+        if (alive.lock()) FinishSave(*macros, macrosUsed, *table);
+    };
+    if (saveRunner_) {
+        saveRunner_(work, done);
+        return;
+    }
+    if (saveThread_.joinable()) saveThread_.join();
+    saveThread_ = std::thread([work, done] {
+        work();
+        if (!PostToUiThread(done)) DebugOutput("按键保存：界面已关闭");
+    });
+}
+
+void CKeySetControlUI::FinishSave(int macros, bool macrosUsed, int table) {
+    if (saveThread_.joinable()) saveThread_.join();
+    saving_ = false;
     if (!device_) return;
-    const std::vector<int> used = device_->CollectUsedMacros();
-    const int macros = device_->WriteMacros(used);
     if (macros > 0) {
         // Fill the one %d by hand: the text is never a format string.
         std::string text = Text("message_text_16");
@@ -501,22 +535,18 @@ void CKeySetControlUI::SaveToDevice() {
         ShowDefault();
         current_ = default_;
         touched_ = false;
-        Apply();
+        Apply();  // enables the buttons
         device_->SaveProfile();
         return;
     }
     bool ok = true;
-    const bool macrosWritten = macros == 0;
-    if (!macrosWritten) {
+    if (macros < 0) {
         ShowMessage("message_text_7");
         ok = false;
     }
-    // A key table that plays macros goes only with the macros it plays.
-    if (macrosWritten || used.empty()) {
-        if (device_->WriteKeyAssignments(device_->KeyList()) != 1) {
-            if (ok) ShowMessage("message_text_7");
-            ok = false;
-        }
+    if ((macros == 0 || !macrosUsed) && table != 1) {
+        if (ok) ShowMessage("message_text_7");
+        ok = false;
     }
     if (!device_->SaveProfile()) {
         if (ok) ShowMessage("message_text_7");

@@ -22,6 +22,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -84,8 +86,15 @@ public:
     void OnCapturedKey(unsigned wParam, const KeyboardHookRecord& record);
     // Build, store in the device, refresh the legends, enable the buttons.
     void Apply();
-    // "key_butt_prosave": macros, then the key table, then the profile file.
+    // "key_butt_prosave": macros, then the key table (off the UI thread, so a device that
+    // stops answering never freezes the window), then the profile file. The save buttons
+    // are disabled while it runs.
     void SaveToDevice();
+    bool IsSaving() const { return saving_; }
+    // How the device writes run: `work` on another thread, then `done` on the UI thread.
+    // The default uses a thread of its own and posts `done` to the UI thread.
+    using SaveRunner = std::function<void(std::function<void()> work, std::function<void()> done)>;
+    void SetSaveRunner(SaveRunner runner) { saveRunner_ = std::move(runner); }
     // Device reset: hide the editor and set the fire defaults.
     void OnDeviceReset();
     // Writes each key's legend on its key button.
@@ -97,10 +106,15 @@ private:
     int SelectedCategory() const;
     int ReadClamped(CEditUI* edit, int lo, int hi);
     void ShowMessage(const std::string& text);
+    void FinishSave(int macros, bool macrosUsed, int table);
     std::string LegendOf(const KeyAssignment& a) const;
 
     CZentraUSBDevice* device_ = nullptr;
     MessageBoxFn messageBox_;
+    SaveRunner saveRunner_;
+    bool saving_ = false;
+    std::thread saveThread_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     int kind_ = 1;
     bool bound_ = false;
     bool touched_ = false;  // the user changed a control since the key was shown

@@ -6,6 +6,7 @@
 #include "editors/hook/SimHookBackend.h"
 #include "platform/DebugSink.h"
 #include "tests/devices/KeyboardTestUtil.h"
+#include "ui/Application.h"
 #include "ui/ControlFactory.h"
 #include "ui/Controls.h"
 #include "ui/DialogBuilder.h"
@@ -53,6 +54,11 @@ protected:
         editor->AttachDevice(d.get());
         editor->FillMacroList({"m0", "m1", "m2"});
         editor->SetMessageBox([this](WindowHandle, const std::string& text) { messages.push_back(text); });
+        // The device writes run at once here; SavingRunsOffTheUiThread takes the real way.
+        editor->SetSaveRunner([](std::function<void()> work, std::function<void()> done) {
+            work();
+            done();
+        });
     }
     template <typename T>
     T* Find(const std::string& name) {
@@ -300,6 +306,25 @@ TEST_F(KeySetEditorTest, SavingWritesMacrosThenTheKeyTableThenTheProfile) {
     Make(SimProduct::KeyboardWired);
     Connect();
     EXPECT_EQ(d->KeyList()[30].current.Packed(), 0x30E900u);
+}
+
+TEST_F(KeySetEditorTest, SavingRunsOffTheUiThread) {
+    int argc = 1;
+    char name[] = "test_editors";
+    char* argv[] = {name, nullptr};
+    CUiApplication app(argc, argv, "test_editors");
+    editor->SetSaveRunner({});
+    SetKey(30, {0, 0x30, 0xE9, 0});
+    editor->EnableButtons(true);
+    Click("key_butt_prosave");
+    // Nothing is finished before the UI thread takes the result.
+    EXPECT_TRUE(editor->IsSaving());
+    EXPECT_FALSE(Find<CControlUI>("key_butt_prosave")->IsEnabled());
+    Click("key_butt_prosave");  // a second click while saving does nothing
+    while (editor->IsSaving()) CUiApplication::ProcessPendingEvents();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(Find<CControlUI>("key_butt_prosave")->IsEnabled());
+    EXPECT_EQ(kbtest::CountCommand(sim->Traffic(), 0x09) > 0, true);
 }
 
 TEST_F(KeySetEditorTest, MacrosThatDoNotFitSendNothing) {

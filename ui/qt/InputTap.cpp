@@ -8,6 +8,8 @@
 #include <QWindow>
 
 #include <array>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 namespace quorix {
@@ -117,10 +119,43 @@ void SetButtonTap(ButtonTap tap) {
     if (TapFilter* f = tap ? EnsureFilter() : Filter().data()) f->buttonTap = std::move(tap);
 }
 
+namespace {
+
+// Posted functions wait in a queue of our own: the hand-over between threads then goes
+// through a lock that the thread checkers see (Qt's own queue is invisible to them).
+struct UiQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> queue;
+};
+
+UiQueue& Queue() {
+    static auto* queue = new UiQueue;  // outlives every static that may post at exit
+    return *queue;
+}
+
+void DrainUiQueue() {
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard lock(Queue().mutex);
+            if (Queue().queue.empty()) return;
+            fn = std::move(Queue().queue.front());
+            Queue().queue.pop_front();
+        }
+        fn();
+    }
+}
+
+}  // namespace
+
 bool PostToUiThread(std::function<void()> fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !fn) return false;
-    return QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    {
+        std::lock_guard lock(Queue().mutex);
+        Queue().queue.push_back(std::move(fn));
+    }
+    return QMetaObject::invokeMethod(app, [] { DrainUiQueue(); }, Qt::QueuedConnection);
 }
 
 void SetApplicationActiveListener(ActiveListener listener) {
