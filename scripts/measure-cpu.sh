@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Measures what the running program costs: CPU (user + system time of the process over a
+# window, as a percentage of one core), threads and resident memory, with simulated devices
+# on a virtual X display. See docs/devices.md ("Measuring the cost of lighting").
+#
+#   scripts/measure-cpu.sh [options]
+#     --binary PATH      program to run (default build/effects-rel/app/quorix, else build/release/app/quorix)
+#     --devices LIST     QUORIX_SIMULATE list (default keyboard,mouse-receiver,mousepad,headset)
+#     --seconds N        measuring window (default 30)
+#     --warmup N         seconds after start before measuring (default 8)
+#     --hidden           unmap the main window before measuring (as when it is hidden to the tray)
+#     --light-mode N     QUORIX_DEBUG_LIGHT_MODE for the keyboard (default: leave the profile's)
+#
+# Needs Xvfb and, for --hidden, xdotool (Debian: xvfb, xdotool). Runs with private data,
+# settings and runtime folders, so it never meets a running instance or the user's profiles.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+binary=""
+devices="keyboard,mouse-receiver,mousepad,headset"
+seconds=30
+warmup=8
+hidden=0
+lightMode=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --binary) binary="$2"; shift 2 ;;
+    --devices) devices="$2"; shift 2 ;;
+    --seconds) seconds="$2"; shift 2 ;;
+    --warmup) warmup="$2"; shift 2 ;;
+    --hidden) hidden=1; shift ;;
+    --light-mode) lightMode="$2"; shift 2 ;;
+    *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+done
+if [ -z "$binary" ]; then
+    for b in build/effects-rel/app/quorix build/release/app/quorix; do
+        if [ -x "$b" ]; then binary="$b"; break; fi
+    done
+fi
+[ -x "$binary" ] || { echo "no program to run (build one, or pass --binary)" >&2; exit 2; }
+command -v Xvfb >/dev/null || { echo "Xvfb is missing (apt-get install xvfb)" >&2; exit 2; }
+if [ "$hidden" = 1 ]; then
+    command -v xdotool >/dev/null || { echo "xdotool is missing (apt-get install xdotool)" >&2; exit 2; }
+fi
+
+work=$(mktemp -d)
+mkdir -p "$work/data" "$work/config" "$work/runtime"
+chmod 700 "$work/runtime"
+xvfbPid=""
+appPid=""
+cleanup() {
+    [ -n "$appPid" ] && kill "$appPid" 2>/dev/null && wait "$appPid" 2>/dev/null || true
+    [ -n "$xvfbPid" ] && kill "$xvfbPid" 2>/dev/null && wait "$xvfbPid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number.
+display=""
+for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "no free X display" >&2; exit 2; }
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfbPid=$!
+sleep 1
+
+env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+    XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
+    QUORIX_SIMULATE="$devices" ${lightMode:+QUORIX_DEBUG_LIGHT_MODE="$lightMode"} \
+    "$binary" >"$work/out.log" 2>&1 &
+appPid=$!
+sleep "$warmup"
+kill -0 "$appPid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$work/out.log" >&2; exit 1; }
+
+if [ "$hidden" = 1 ]; then
+    for id in $(DISPLAY="$display" xdotool search --pid "$appPid" 2>/dev/null); do
+        DISPLAY="$display" xdotool windowunmap "$id" 2>/dev/null || true
+    done
+    sleep 2
+fi
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$appPid/stat"; }  # utime + stime, clock ticks
+hz=$(getconf CLK_TCK)
+t0=$(ticks)
+s0=$(date +%s.%N)
+sleep "$seconds"
+t1=$(ticks)
+s1=$(date +%s.%N)
+threads=$(awk '/^Threads:/ { print $2 }' "/proc/$appPid/status")
+rssKb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$appPid/status")
+awk -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v hz="$hz" -v th="$threads" -v rss="$rssKb" \
+    -v dev="$devices" -v hid="$hidden" 'BEGIN {
+    cpu = (t1 - t0) / hz / (s1 - s0) * 100
+    printf "devices %s, window %s: %.2f %% of one core over %.1f s, %d threads, %.1f MB resident\n",
+        dev, (hid ? "hidden" : "visible"), cpu, s1 - s0, th, rss / 1024
+}'
