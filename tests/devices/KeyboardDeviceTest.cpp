@@ -540,6 +540,19 @@ TEST_F(KeyboardPage, EachControlWritesTheRecordAndTheProfile) {
     Select("polling_rate_option_1");
     EXPECT_EQ(Get<CControlUI>("kb_settings_status_text")->GetTextKey(), "kb_settings_write_failed");
     EXPECT_EQ(Record()[22], 2);
+    Select("polling_rate_option_2");
+    EXPECT_EQ(Get<CControlUI>("kb_settings_status_text")->GetTextKey(), "");
+
+    // After a restart the profile file still holds the settings.
+    const std::string path = d->ProfileDocumentPath();
+    Make(SimProduct::KeyboardWired);
+    Connect();
+    EXPECT_EQ(d->ProfileDocumentPath(), path);
+    const KeyboardSystemStages s = d->SystemStages();
+    EXPECT_EQ(s.pollingRate, 2);
+    EXPECT_EQ(s.repeatDelay, 3);
+    EXPECT_EQ(s.repeat, 7);
+    EXPECT_EQ(s.key6Flag, 1);
 }
 
 TEST(KeyboardPageTexts, KeyShakeAndEditValues) {

@@ -63,6 +63,7 @@ protected:
         d->SetClock(FixedClock);
         d->BindSlot(devtest::SlotOfKind(DeviceKind::KeyboardWired));
         ASSERT_TRUE(devtest::OpenCommandLink(*d, product));
+        d->CommandLink().SetSleepFunction([](int) {});  // the pause before 0x02 only slows tests
     }
     // Reads the tables and the active settings as on a connection, without the threads.
     void Connect() {
