@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "app/DeviceSelectorTable.h"
@@ -13,6 +14,7 @@
 #include "devices/ZentraMouseDevice.h"
 #include "devices/ZentraMousePadDevice.h"
 #include "platform/DebugSink.h"
+#include "profiles/DefaultTables.h"
 #include "ui/Container.h"
 #include "ui/DialogBuilder.h"
 #include "ui/PaintManager.h"
@@ -48,6 +50,20 @@ void ShowConnection(CZentraUSBDevice* device) {
 }
 
 }  // namespace
+
+std::string ModelFolderName(const DeviceSelectorRow& row) {
+    const char* word = "device";
+    switch (row.selectorKind) {
+    case kKeyboardWired: word = "keyboard"; break;
+    case kMouseWired: word = "mouse"; break;
+    case kMousePad: word = "mousepad"; break;
+    case kHeadset: word = "headset"; break;
+    default: break;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%s-%04X", word, unsigned(row.productId));
+    return text;
+}
 
 bool SameSlotRecord(const DeviceSlot& a, const DeviceSlot& b) {
     return a.vendorId == b.vendorId && a.productId == b.productId && a.interfaceNumber == b.interfaceNumber &&
@@ -163,13 +179,15 @@ int CDeviceManager::AddDeviceEntry(size_t r, int variant) {
     device->SetName(row.nameText);
     device->SetMainWindow(window_);
     device->ApplyPageRow(selector);
-    device->SetDeviceFolderName("");
+    device->SetDeviceFolderName(ModelFolderName(row));
     device->SetFolders(defaultDataFolder_, userDataFolder_);
+    device->SetDefaultProfileName(kDefaultProfileNames[size_t(selector)]);
     device->SetPowerWidget(power);
     device->BindSlot(slot);
     device->SetModelIndex(row.modelIndex);
-    device->InitPage();
+    // In the window's tree first, so that page items made while it builds join the window.
     deviceSwitch->Add(device);
+    device->InitPage();
     if (auto* list = ListOfKind(slot.kind)) list->push_back(device);
 
     layout->Add(item);

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,13 @@ class CPaintManagerUI;
 class CTabLayoutUI;
 class CZentraUSBDevice;
 class IDialogBuilderCallback;
+
+struct DeviceSelectorRow;
+
+// The data folder of a device model under the per-user data folder: the model's kind word and
+// its wired product id, e.g. "keyboard-511B", "mouse-221C", "mousepad-1004", "headset-0000".
+// The wired and the receiver product of a model share one device object and so this folder.
+std::string ModelFolderName(const DeviceSelectorRow& row);
 
 // Equal in vendor, product, interface, collection, kind, role, usage page and usage.
 bool SameSlotRecord(const DeviceSlot& a, const DeviceSlot& b);

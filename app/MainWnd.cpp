@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/AppName.h"
+#include "app/AudioFile.h"
 #include "app/DiscoveryThread.h"
 #include "app/Folders.h"
 #include "app/LanguageSetting.h"
@@ -87,6 +88,7 @@ void CMainWnd::OnWindowInit() {
         workers_.Start(kLightSyncSlot, [](SlotStopEvent& stop) { RunLightSyncThread(stop); });
     }
     if (CControlUI* root = m_pm.GetRoot()) m_pm.SetTimer(root, kInitTimerId, 100);
+    LoadAudioFile(GetDefaultDataFolder(), GetUserDataFolder());  // seeds the user's AudioFile.json
 }
 
 void CMainWnd::Notify(TNotifyUI& msg) {
