@@ -7,7 +7,8 @@
 namespace quorix {
 
 void RunDiscoveryThread(const DiscoveryTarget& target, SlotStopEvent& stop) {
-    std::unique_lock lock(*target.slotsLock, std::defer_lock);
+    DiscoveryState& state = *target.state;
+    std::unique_lock lock(state.lock, std::defer_lock);
     auto handOver = [&](unsigned msg, size_t slot) {
         lock.unlock();
         SendMessage(target.window, msg, slot, 0);
@@ -17,7 +18,7 @@ void RunDiscoveryThread(const DiscoveryTarget& target, SlotStopEvent& stop) {
     callbacks.arrival = [&](size_t slot) { handOver(kMsgDeviceArrival, slot); };
     callbacks.removal = [&](size_t slot) { handOver(kMsgDeviceRemoval, slot); };
     callbacks.firstPassDone = [&] { PostMessage(target.window, target.wakeMessage, 0, 0); };
-    DiscoveryPass pass(*target.slots, callbacks);
+    DiscoveryPass pass(state.slots, callbacks);
     while (!stop.IsSet()) {
         lock.lock();
         const bool listed = pass.Run();
@@ -26,13 +27,6 @@ void RunDiscoveryThread(const DiscoveryTarget& target, SlotStopEvent& stop) {
         if (stop.Wait(kDiscoveryIntervalMs)) break;
     }
     DebugOutput(kDiscoveryThreadExitText);
-}
-
-void RunLightSyncThread(SlotStopEvent& stop) {
-    // Nothing to render yet, so no need to wake every millisecond.
-    while (!stop.Wait(250)) {
-    }
-    DebugOutput(kLightSyncThreadExitText);
 }
 
 }  // namespace quorix

@@ -1,12 +1,15 @@
 #pragma once
-// The bodies of the main window's discovery thread (worker slot 0) and light-sync thread
-// (slot 8).
+// The body of the main window's discovery thread (worker slot 0).
 //
-// Discovery runs one pass every 100 ms over the device manager's slot list while holding the
-// list's lock, and hands each arrival and removal to the window with a synchronous message
-// (0x0C12 / 0x0C13, wParam = slot index), releasing the lock for the hand-over so the UI
-// thread can read the list. After the first pass it posts the instance message once.
+// Discovery runs one pass every 100 ms over its own slot list, which it shares with the
+// window (DiscoveryState): the thread never holds a pointer into the device manager, so a
+// thread left to end by itself after missing its stop wait touches nothing that is freed.
+// It holds the state's lock during a pass and hands each arrival and removal to the window
+// with a synchronous message (0x0C12 / 0x0C13, wParam = slot index), releasing the lock for
+// the hand-over; the window then copies the list into its device manager. After the first
+// pass it posts the wake-up message once.
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -16,18 +19,17 @@
 
 namespace quorix {
 
-constexpr const char* kLightSyncThreadExitText = "同步灯光线程设定退出";
+struct DiscoveryState {
+    std::mutex lock;
+    std::vector<DeviceSlot> slots;
+};
 
 struct DiscoveryTarget {
     WindowHandle window = kNoWindow;
-    std::vector<DeviceSlot>* slots = nullptr;
-    std::mutex* slotsLock = nullptr;
+    std::shared_ptr<DiscoveryState> state;
     unsigned wakeMessage = 0;  // posted after the first pass
 };
 
 void RunDiscoveryThread(const DiscoveryTarget& target, SlotStopEvent& stop);
-
-// The synchronised lighting does not render yet: the thread only waits for its stop event.
-void RunLightSyncThread(SlotStopEvent& stop);
 
 }  // namespace quorix

@@ -1,6 +1,8 @@
 #include "app/LanguageSetting.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <json/json.h>
 #include <sstream>
 
@@ -53,17 +55,32 @@ std::vector<LanguageEntry> ReadLanguageConfig(const std::string& path) {
     return entries;
 }
 
-int32_t ReadLanguageIndex(const std::string& settingsPath, const std::string& languageConfigPath) {
+int32_t LocaleLanguageId(const std::string& locale) {
+    return locale.rfind("zh", 0) == 0 ? kChineseLanguageId : kEnglishLanguageId;
+}
+
+std::string UserMessageLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return {};
+}
+
+int32_t ReadLanguageIndex(const std::string& settingsPath, const std::string& languageConfigPath,
+                          const std::string& locale) {
     SettingsStore settings(settingsPath);
-    if (!settings.Load()) return 0;
-    const int32_t id = settings.GetInt32(kLanguageKey).value_or(kDefaultLanguageId);
+    std::optional<int32_t> stored;
+    if (settings.Load()) stored = settings.GetInt32(kLanguageKey);
+    // Nothing stored yet (a first start): the user's own language.
+    const int32_t id = stored.value_or(LocaleLanguageId(locale));
     const std::vector<LanguageEntry> entries = ReadLanguageConfig(languageConfigPath);
     for (size_t i = 0; i < entries.size(); ++i)
         if (entries[i].hasId && entries[i].id == id) return static_cast<int32_t>(i);
     return 0;
 }
 
-int32_t ReadLanguageIndex() { return ReadLanguageIndex(SettingsPath(), GetDefaultDataFolder() + "Language.config"); }
+int32_t ReadLanguageIndex() {
+    return ReadLanguageIndex(SettingsPath(), GetDefaultDataFolder() + "Language.config", UserMessageLocale());
+}
 
 bool StoreLanguageId(const std::string& settingsPath, int32_t id) {
     SettingsStore settings(settingsPath);

@@ -16,17 +16,24 @@ struct LanguageEntry {
     std::string text;    // "Language_text", the text key shown in the language list
 };
 
-// The id used when the settings exist but hold no language.
-inline constexpr int32_t kDefaultLanguageId = 520;
-
 // The entries of a Language.config, in order; empty when it is missing or unparsable.
 // Elements that are not objects keep their position with empty fields.
 std::vector<LanguageEntry> ReadLanguageConfig(const std::string& path);
 
-// Position of the first entry whose id is the stored one; 0 when the settings file is
-// missing, the config is missing or broken, or nothing matches. A settings file without a
-// valid "LANGUAGE" looks for id 520.
-int32_t ReadLanguageIndex(const std::string& settingsPath, const std::string& languageConfigPath);
+// Language ids of the shipped languages.
+inline constexpr int32_t kChineseLanguageId = 2052;
+inline constexpr int32_t kEnglishLanguageId = 1033;
+
+// The language id a first start follows: Chinese for a "zh" locale, English for any other.
+// locale is the user's message locale (LC_ALL, else LC_MESSAGES, else LANG).
+int32_t LocaleLanguageId(const std::string& locale);
+std::string UserMessageLocale();
+
+// Position of the first entry whose id is the stored one. When no language is stored (no
+// settings file, or no valid "LANGUAGE" in it) the id of the user's locale is looked up
+// instead. 0 when the config is missing or broken, or nothing matches.
+int32_t ReadLanguageIndex(const std::string& settingsPath, const std::string& languageConfigPath,
+                          const std::string& locale);
 int32_t ReadLanguageIndex();
 
 // Stores the id; prints "写成功！" when written. Creates the settings file when missing.

@@ -1,5 +1,6 @@
 #include "app/MainWnd.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/AppName.h"
@@ -8,13 +9,15 @@
 #include "app/Folders.h"
 #include "app/LanguageSetting.h"
 #include "app/RegisteredMessages.h"
+#include "app/SkinFrame.h"
 #include "app/WorkToolReply.h"
+#include "app/commands/SleepMonitor.h"
+#include "app/commands/SyncLighting.h"
 #include "devices/ZentraUSBDevice.h"
 #include "link/Discovery.h"
 #include "platform/DebugSink.h"
 #include "ui/Application.h"
 #include "ui/ControlFactory.h"
-#include "ui/Menu.h"
 #include "ui/ResourceManager.h"
 #include "ui/WindowMessages.h"
 
@@ -28,12 +31,15 @@ bool CarriesRecordAddress(uint32_t id) { return id >= WM_HOOK_KEY_SINGLEKEY_MSG 
 
 constexpr const char* kTrayIconFile = "device/logo.svg";
 constexpr const char* kTrayToolTip = "Q100-RGB-PRO";
-constexpr const char* kTrayMenuFile = "menu.xml";
 constexpr const char* kStartLanguageFile = "lan_cn.xml";
 
 }  // namespace
 
-CMainWnd::CMainWnd(MessageBus bus) : bus_(std::move(bus)), devices_(m_pm, this) {}
+CMainWnd::CMainWnd(MessageBus bus)
+    : bus_(std::move(bus)),
+      devices_(m_pm, this),
+      discovery_(std::make_shared<DiscoveryState>()),
+      lightSync_(std::make_shared<LightSyncShared>()) {}
 
 CMainWnd::~CMainWnd() {
     TearDown();
@@ -50,7 +56,9 @@ void CMainWnd::InitWindow() {
     window_ = GetHWND();
     CResourceManager::GetInstance().SetTextQueryInterface(this);
     CResourceManager::GetInstance().LoadLanguage(kStartLanguageFile);
+    GetSkinChangedObserver().AddReceiver(this);
     devices_.SetMainWindow(GetHWND());
+    devices_.SetCloseChildWindows([this] { CloseChildWindows(); });
     endpoint_ = std::make_unique<BusEndpoint>(bus_.Directory(), GetTitle(), MainWindowBusAcceptList(),
                                               [this](const BusMessage& m) { return OnBusMessage(m); });
     if (!bus_.Usable() || !endpoint_->Open()) DebugOutput("the main window is not reachable on the message bus");
@@ -68,46 +76,42 @@ void CMainWnd::ApplyLanguage() {
 
 void CMainWnd::OnWindowInit() {
     // Tell light-control peers that this program now drives the lighting.
-    BusMessage lightState;
-    lightState.name = RegisteredMessageName(UWM_LIGHT_CONTROL_STATE_MSG);
-    lightState.wParam = 1;
-    lightState.lParam = 1;
-    bus_.Broadcast(lightState);
+    SetLightControl(true, true);
     ApplyLanguage();
     devices_.SetFolders(GetDefaultDataFolder(), GetUserDataFolder());
     devices_.SetWakeHandler([this] { Wake(); });
     devices_.CopySlotTable();
     devices_.CreateInitialEntries();
     devices_.UpdatePlaceholder();
+    PublishDevices();
     screenSize_ = CUiApplication::GetScreenSize();
     // Hidden until the first discovery pass is over; the pass posts the instance message.
     ShowWindow(false);
     if (startWorkers_) {
-        DiscoveryTarget target{GetHWND(), &devices_.Slots(), &devices_.SlotsLock(), UWM_INSTANCE_MSG};
+        {
+            std::lock_guard lock(devices_.SlotsLock());
+            std::lock_guard own(discovery_->lock);
+            discovery_->slots = devices_.Slots();
+        }
+        DiscoveryTarget target{GetHWND(), discovery_, UWM_INSTANCE_MSG};
         workers_.Start(kDiscoverySlot, [target](SlotStopEvent& stop) { RunDiscoveryThread(target, stop); });
-        workers_.Start(kLightSyncSlot, [](SlotStopEvent& stop) { RunLightSyncThread(stop); });
+        workers_.Start(kLightSyncSlot, [shared = lightSync_](SlotStopEvent& stop) { RunLightSyncThread(shared, stop); });
     }
+    sleepMonitor_ = std::make_unique<SleepMonitor>(GetHWND());
     if (CControlUI* root = m_pm.GetRoot()) m_pm.SetTimer(root, kInitTimerId, 100);
     LoadAudioFile(GetDefaultDataFolder(), GetUserDataFolder());  // seeds the user's AudioFile.json
 }
 
-void CMainWnd::Notify(TNotifyUI& msg) {
-    if (msg.sType == "windowinit") return OnWindowInit();
-    if (msg.sType == "timer" && msg.wParam == kInitTimerId && msg.pSender == m_pm.GetRoot()) {
-        m_pm.KillTimer(msg.pSender, kInitTimerId);  // once
-        msg.pSender->Invalidate();
-        return;
-    }
-    const std::string name = msg.pSender ? msg.pSender->GetName() : std::string();
-    if (msg.sType == "click") {
-        if (name == "closebtn" || name == "nodevice_ok_btn") return HideToTray();
-        if (name == "minbtn") return Minimize();
-        if (name == "device_select_prev") return devices_.SelectPrevious();
-        if (name == "device_select_next") return devices_.SelectNext();
-    }
-    if ((msg.sType == "selectchanged" || msg.sType == "click") && name == "device_select")
-        return devices_.OnItemSelected(msg.pSender);
+void CMainWnd::PublishDevices() { lightSync_->SetDevices(AllDevices()); }
+
+std::vector<CZentraUSBDevice*> CMainWnd::AllDevices() const {
+    std::vector<CZentraUSBDevice*> all;
+    for (const auto* list : {&devices_.Keyboards(), &devices_.Mice(), &devices_.MousePads(), &devices_.Headsets()})
+        all.insert(all.end(), list->begin(), list->end());
+    return all;
 }
+
+int CMainWnd::Receive(SkinChangedParam param) { return ApplySkinChanged(m_pm, param) ? 1 : 0; }
 
 int64_t CMainWnd::OnBusMessage(const BusMessage& message) {
     const uint32_t id = RegisterWindowMessage(message.name);
@@ -139,27 +143,37 @@ void CMainWnd::HideToTray() {
     devices_.SetPollingPause(true);
 }
 
-void CMainWnd::OnTray(LParam event) {
-    if (event == ui_msg::kTrayLeftClick || event == ui_msg::kTrayDoubleClick) {
-        if (IsWindowVisible() && !IsMinimized()) HideToTray();
-        else Wake();
-    } else if (event == ui_msg::kTrayRightClick) {
-        const UiRect rc = GetWindowRect();
-        CMenuWnd::Show(GetHWND(), kTrayMenuFile, rc.right - 160, rc.top + 40);
+void CMainWnd::HandOverDiscovery(unsigned msg, WParam slot) {
+    // The discovery thread waits in its send with its lock released: take its list over.
+    if (startWorkers_) {
+        std::lock_guard own(discovery_->lock);
+        std::lock_guard lock(devices_.SlotsLock());
+        devices_.Slots() = discovery_->slots;
     }
-}
-
-void CMainWnd::OnMenuCommand(LParam lParam) {
-    std::unique_ptr<MenuCmd> cmd(reinterpret_cast<MenuCmd*>(lParam));
-    if (!cmd) return;
-    if (cmd->szName == "exit") Close(0);
-    else if (cmd->szName == "show") Wake();
+    if (msg == kMsgDeviceArrival) {
+        std::vector<CZentraUSBDevice*> wasOpen;
+        for (CZentraUSBDevice* d : AllDevices())
+            if (d->CommandLink().IsOpen()) wasOpen.push_back(d);
+        devices_.OnArrival(slot);
+        PublishDevices();
+        // A device that comes back (replugged, or re-enumerated after the system slept) and
+        // still knows its profile gets its settings again at once.
+        for (CZentraUSBDevice* d : AllDevices())
+            if (d->CommandLink().IsOpen() && d->Profile() && std::find(wasOpen.begin(), wasOpen.end(), d) == wasOpen.end())
+                ReapplyDevice(*d);
+    } else {
+        devices_.OnRemoval(slot);
+    }
 }
 
 void CMainWnd::TearDown() {
     if (tornDown_) return;
     tornDown_ = true;
+    sleepMonitor_.reset();
+    CSkinFrame::CloseOpen();
     workers_.StopAll();
+    // A light-sync thread that missed its wait sees no device from here on.
+    lightSync_->Forget();
     devices_.CloseAll();
     devices_.Forget();
     tray_.DeleteTrayIcon();
@@ -167,20 +181,9 @@ void CMainWnd::TearDown() {
 
 LResult CMainWnd::HandleCustomMessage(unsigned msg, WParam wParam, LParam lParam, bool& handled) {
     handled = true;
-    switch (msg) {
-    case kMsgDeviceArrival: devices_.OnArrival(wParam); return 1;
-    case kMsgDeviceRemoval: devices_.OnRemoval(wParam); return 1;
-    case kMsgShowOption: devices_.OnShowOptionMessage(static_cast<int>(wParam), lParam != 0); return 1;
-    case kMsgDeviceTimerRequest: devices_.OnDeviceTimerRequest(wParam, lParam); return 1;
-    case ui_msg::kTrayIcon: OnTray(lParam); return 1;
-    case ui_msg::kMenuCommand: OnMenuCommand(lParam); return 1;
-    default: break;
-    }
-    if (msg == UWM_INSTANCE_MSG) {
-        OnInstanceMessage(msg, wParam, lParam);
-        return 1;
-    }
-    if (msg == UWM_WORKTOOL_QUERY_MSG) return SendWorkToolReply(bus_, GetTitle()) ? 1 : 0;
+    LResult result = 0;
+    if (HandleAlways(msg, wParam, lParam, result)) return result;
+    if (awake_ && HandleAwake(msg, wParam, lParam, result)) return result;
     handled = false;
     if (msg == ui_msg::kDestroy) {
         DebugOutput("退出测试");

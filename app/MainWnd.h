@@ -4,27 +4,64 @@
 // discovery thread (worker slot 0) and the light-sync thread (slot 8), hands the discovery
 // messages to its device manager, is reachable on the message bus under its title, wakes on
 // the instance message and answers the WorkTool query.
+//
+// Control notifications are dispatched by the table of app/commands/CommandTable.h: the
+// window's own commands run in MainWndCommands.cpp, everything else goes to the current
+// device object, whose page handlers are the editors (docs/main-window.md).
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/DeviceManager.h"
+#include "app/SkinChanged.h"
 #include "app/WorkerSlots.h"
+#include "app/commands/CommandTable.h"
+#include "devices/ZentraUSBDevice.h"
 #include "platform/MessageBus.h"
 #include "ui/TrayIcon.h"
 #include "ui/WindowImplBase.h"
 
 namespace quorix {
 
+class LightSyncShared;
+class SleepMonitor;
+struct DiscoveryState;
+
 inline constexpr int kMainWindowWidth = 800;
 inline constexpr int kMainWindowHeight = 572;
 inline constexpr unsigned kMsgTrayIcon = 0x0401;
-inline constexpr unsigned kMsgKeyCapture = 0x041E;
-// Window timer started once at initialisation (window DPI and repaint).
-inline constexpr unsigned kInitTimerId = 1011;
+// Window timers.
+inline constexpr unsigned kInitTimerId = 1011;      // once at initialisation: DPI, repaint
+inline constexpr unsigned kTrayMenuTimerId = 1032;  // tray right button: the menu
+inline constexpr unsigned kProfileTimerId = 1055;   // profile combo: switch profile
+inline constexpr unsigned kGameTimerId = 1066;      // a game message: restore the lighting
+inline constexpr int kGameRestoreMs = 5000;
+inline constexpr int kProfileSwitchDelayMs = 400;
+inline constexpr int kTrayMenuDelayMs = 10;
+// Window messages the window system (here: the platform adapters) delivers.
+inline constexpr unsigned kMsgActivate = 0x0006;
+inline constexpr unsigned kMsgMove = 0x0003;
+inline constexpr unsigned kMsgSysCommand = 0x0112;
+inline constexpr WParam kScMinimize = 0xF020;
+inline constexpr WParam kScRestore = 0xF120;
+inline constexpr unsigned kMsgPowerBroadcast = 0x0218;
+inline constexpr WParam kPowerSuspend = 4;
+inline constexpr WParam kPowerResumeAutomatic = 0x12;
+inline constexpr unsigned kMsgDisplayChange = 0x007E;
+// Private messages.
+inline constexpr unsigned kMsgSettingProgress = 0x0C00;
+inline constexpr unsigned kMsgOpenSettingsCentred = 0x0C15;
+inline constexpr unsigned kMsgClearUpdateBadge = 0x0C16;
 
-class CMainWnd : public WindowImplBase {
+// Texts of "control_light_status".
+inline constexpr const char* kLightControlOnText = "控制灯光";
+inline constexpr const char* kLightControlOffText = "不控制灯光";
+
+class CMainWnd : public WindowImplBase, public SkinChangedReceiver {
 public:
     explicit CMainWnd(MessageBus bus);
     ~CMainWnd() override;
@@ -36,8 +73,10 @@ public:
     LResult HandleCustomMessage(unsigned msg, WParam wParam, LParam lParam, bool& handled) override;
     CControlUI* CreateControl(std::string_view className) override;
     std::string QueryControlText(std::string_view, std::string_view) override { return {}; }
+    // The skin window's choice: the background of "root".
+    int Receive(SkinChangedParam param) override;
 
-    // A message from the bus, on the receiver thread: becomes a window message.
+    // A message from the bus, on a receiver thread: becomes a window message.
     int64_t OnBusMessage(const BusMessage& message);
 
     CDeviceManager& Devices() { return devices_; }
@@ -47,25 +86,107 @@ public:
     // Whether the worker threads run (tests drive discovery themselves when off). Before Create.
     void SetStartWorkers(bool start) { startWorkers_ = start; }
 
+    // Window timers (public so tests can fire one by hand).
+    void OnWindowTimer(unsigned id);
+
+    // State the commands change.
+    bool LightControl() const { return lightControl_; }
+    bool Awake() const { return awake_; }
+    int Dpi() const { return dpi_; }
+    bool UpgradeNotDue() const { return upgradeNotDue_; }
+    WindowHandle AboutWindow() const { return aboutWindow_; }
+    LightSyncShared& LightSync() { return *lightSync_; }
+    // Refreshes the device snapshot the light-sync thread reads (after entries are made).
+    void PublishDevices();
+    // The device snapshotted by the last game message, if its restore is pending.
+    CZentraUSBDevice* GameDevice() const { return game_ ? game_->device : nullptr; }
+
+    // Seams for pieces that live elsewhere: the key capture of the input hook (0x041E) and
+    // the settings window (null: the item and the button do nothing).
+    void SetKeyCaptureHandler(std::function<void(bool on)> handler) { keyCapture_ = std::move(handler); }
+    void SetSettingsOpener(std::function<void(bool centred)> opener) { openSettings_ = std::move(opener); }
+    // The open settings window (it gets the updater status); kNoWindow when closed.
+    void SetSettingsWindow(WindowHandle window) { settingsWindow_ = window; }
+    // Hook messages from the input hook (lParam = the key record's address, never 0).
+    void SetHookMessageHandler(std::function<LResult(unsigned, WParam, LParam)> handler) {
+        hookMessages_ = std::move(handler);
+    }
+    // The screen editor's unsaved frames: leaving the screen page asks first.
+    void SetScreenChangesPending(bool pending) { screenChangesPending_ = pending; }
+
 private:
+    struct GameSnapshot {
+        CZentraUSBDevice* device = nullptr;
+        std::array<uint32_t, 4> record{};
+    };
+
     void OnWindowInit();
     void ApplyLanguage();
     void OnInstanceMessage(unsigned msg, WParam wParam, LParam lParam);
     void Wake();
     void HideToTray();
-    void OnTray(LParam event);
-    void OnMenuCommand(LParam lParam);
     void TearDown();
+    void HandOverDiscovery(unsigned msg, WParam slot);
+
+    // MainWndCommands.cpp: the dispatch.
+    // False when the command stopped (a question cancelled): nothing goes on to the device.
+    bool RunWindowCommand(const CommandEntry& entry, TNotifyUI& msg);
+    void ForwardToDevice(CommandRoute route, TNotifyUI& msg);
+    void OnPageTab(int pageType, TNotifyUI& msg);
+    bool RestoreDefaults();
+    void OpenControlPanel(int index);
+    void CloseChildWindows();
+
+    // MainWndTray.cpp: tray, menu, skin and about windows.
+    void OnTray(LParam event);
+    void ShowTrayMenu();
+    void OnMenuCommand(LParam lParam);
+    void OpenSkinWindow(CControlUI* anchor);
+    void OpenAboutWindow();
+
+    // MainWndMessages.cpp: light control, games, power, upgrade, DPI.
+    bool HandleAlways(unsigned msg, WParam wParam, LParam lParam, LResult& result);
+    bool HandleAwake(unsigned msg, WParam wParam, LParam lParam, LResult& result);
+    void SetLightControl(bool on, bool broadcast);
+    void ApplyHostLightControl(bool on);
+    LResult OnGameMessage(WParam wParam, LParam lParam);
+    void RestoreGameLighting();
+    void OnPower(WParam event);
+    void OnUpgradePrompt(unsigned version, unsigned product);
+    void ChooseWindowDpi();
+    void StartSyncLighting();
+    void ReapplyAllDevices();
+    void ReapplyDevice(CZentraUSBDevice& device);
+    int WriteDeviceSettings(CZentraUSBDevice& device);
+    std::vector<CZentraUSBDevice*> AllDevices() const;
 
     MessageBus bus_;
     std::unique_ptr<BusEndpoint> endpoint_;
     std::atomic<WindowHandle> window_{kNoWindow};
     CDeviceManager devices_;
     WorkerSlots workers_;
+    std::shared_ptr<DiscoveryState> discovery_;
+    std::shared_ptr<LightSyncShared> lightSync_;
+    std::unique_ptr<SleepMonitor> sleepMonitor_;
     CTrayIcon tray_;
     UiSize screenSize_;
     bool startWorkers_ = true;
     bool tornDown_ = false;
+
+    bool lightControl_ = true;
+    bool awake_ = true;
+    bool minimised_ = false;
+    bool screenPageShown_ = false;
+    bool screenChangesPending_ = false;
+    bool choosingDpi_ = false;
+    bool upgradeNotDue_ = false;
+    int dpi_ = 96;
+    WindowHandle aboutWindow_ = kNoWindow;
+    WindowHandle settingsWindow_ = kNoWindow;
+    std::function<LResult(unsigned, WParam, LParam)> hookMessages_;
+    std::optional<GameSnapshot> game_;
+    std::function<void(bool)> keyCapture_;
+    std::function<void(bool)> openSettings_;
 };
 
 }  // namespace quorix

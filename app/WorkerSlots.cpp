@@ -37,10 +37,11 @@ WorkerSlots::~WorkerSlots() { StopAll(); }
 bool WorkerSlots::Start(size_t slot, std::function<void(SlotStopEvent&)> body) {
     Slot& s = *slots_[slot];
     if (s.thread.joinable()) return false;
-    s.stop.Reset();
+    // A fresh event each run: a detached thread of an earlier run keeps its own.
+    s.stop = std::make_shared<SlotStopEvent>();
     s.done = std::make_shared<SlotStopEvent>();
-    s.thread = std::thread([&stop = s.stop, done = s.done, body = std::move(body)] {
-        body(stop);
+    s.thread = std::thread([stop = s.stop, done = s.done, body = std::move(body)] {
+        body(*stop);
         done->Set();
     });
     return true;
@@ -55,7 +56,7 @@ void WorkerSlots::StopAll(int waitMs) {
     bool any = false;
     for (auto& slot : slots_) any = any || slot->thread.joinable();
     if (!any) return;
-    for (auto& slot : slots_) slot->stop.Set();
+    for (auto& slot : slots_) slot->stop->Set();
     for (size_t i = 0; i < slots_.size(); ++i) {
         Slot& s = *slots_[i];
         if (!s.thread.joinable()) {

@@ -38,8 +38,10 @@ public:
     WorkerSlots();
     ~WorkerSlots();  // StopAll
 
-    SlotStopEvent& Stop(size_t slot) { return slots_[slot]->stop; }
-    // Runs body(stopEvent) on a new thread in the slot; false when the slot is busy.
+    SlotStopEvent& Stop(size_t slot) { return *slots_[slot]->stop; }
+    // Runs body(stopEvent) on a new thread in the slot; false when the slot is busy. The
+    // thread shares ownership of its stop event, so a thread detached after missing its
+    // stop wait never touches a freed event; whatever else body uses it must own too.
     bool Start(size_t slot, std::function<void(SlotStopEvent&)> body);
     bool IsRunning(size_t slot) const;
 
@@ -50,7 +52,7 @@ public:
 
 private:
     struct Slot {
-        SlotStopEvent stop;
+        std::shared_ptr<SlotStopEvent> stop = std::make_shared<SlotStopEvent>();
         std::thread thread;
         std::shared_ptr<SlotStopEvent> done;
     };

@@ -1,5 +1,7 @@
-// One toolkit application for the whole test program, on the offscreen platform. Windows
-// need it; tests that make none do not notice it.
+// One toolkit application for the whole test program, on the offscreen platform, with the
+// program's control classes registered. Windows need it; tests that make none do not notice it.
+#include "app/ControlRegistration.h"
+#include "app/ProgramControlClasses.h"
 #include "ui/Application.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,9 @@ public:
         static char name[] = "test_app";
         static char* argv[] = {name, nullptr};
         app_ = std::make_unique<quorix::CUiApplication>(argc, argv, "quorix-test");
+        // As the program's start does: the device pages are built from these classes.
+        quorix::RegisterProgramControlClasses();
+        quorix::RegisterProgramControls();
     }
     void TearDown() override { app_.reset(); }
 
