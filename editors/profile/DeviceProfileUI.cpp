@@ -406,6 +406,12 @@ bool CDeviceProfileUI::ApplyToDevice() {
     } else {
         settings = device->WriteSettings(0, 0);
     }
+    if (settings < 0) {
+        // A device that refuses its settings gets nothing more now: each further command
+        // would only wait for it again.
+        Message("profile_device_write_failed_text", true, 0);
+        return false;
+    }
     const int macros = device->WriteMacros(device->CollectUsedMacros());
     int keys = 0;
     if (macros == 0) {
@@ -420,7 +426,7 @@ bool CDeviceProfileUI::ApplyToDevice() {
         // not play whatever is there.
         keys = device->WriteKeyAssignments(KeyListWithoutMacros(device->KeyList()));
     }
-    if (settings < 0 || keys < 0) {
+    if (keys < 0) {
         Message("profile_device_write_failed_text", true, 0);
         return false;
     }

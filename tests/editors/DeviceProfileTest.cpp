@@ -377,6 +377,25 @@ TEST(DeviceProfileBar, MacrosThatDoNotFitLeaveNoMacroKeyOnTheDevice) {
     EXPECT_EQ(ReadJsonValue(page.ProfileFile(0))["Device"][0]["KeyList"][1]["Assignment"].asInt(), 0x700001);
 }
 
+TEST(DeviceProfileBar, ARefusedSwitchIsShownAndStopsThere) {
+    ProfilePage page(1);
+    page.SetUp();
+    page.log.messages.clear();
+    page.sim->ClearTraffic();
+    SimFault refuse;
+    refuse.kind = SimFaultKind::StatusFF;
+    refuse.command = 0x06;
+    refuse.count = -1;
+    page.sim->InjectFault(page.product, refuse);
+    page.Choose(0);
+    EXPECT_EQ(page.log.messages, (std::vector<std::string>{"profile_device_write_failed_text"}));
+    for (const SimTraffic& t : page.sim->Traffic(page.product)) {
+        if (t.direction == SimTraffic::Direction::In && t.bytes.size() > 3 && t.bytes[0] == 4) {
+            EXPECT_NE(t.bytes[3], 0x09) << "no key table after a refused settings write";
+        }
+    }
+}
+
 TEST(DeviceProfileBar, KeyListWithoutMacros) {
     std::vector<KeyListEntry> keys(3);
     keys[0].current = {0, 0x70, 1, 1};
