@@ -176,6 +176,8 @@ private:
     void DrawEngineFrame(int mode);  // -1: the mode in effect
     void FeedEngine(const LightSetting& s);
     void OnLightSettingsApplied(CKeyboardProfiledata& profile);
+    void ShowScreenColourNotice();  // UI thread
+    bool screenNoticeShown_ = false;
     CKeyboardLightEngine lightEngine_;
     CScreenCapture screenCapture_;                         // runs only in mode 22
     std::vector<CustomLightColor> engineCustomColours_;   // light thread: the engine's copy

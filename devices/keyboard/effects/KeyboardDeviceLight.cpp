@@ -5,6 +5,8 @@
 
 #include "platform/DebugSink.h"
 #include "profiles/ProfileData.h"
+#include "ui/Container.h"
+#include "ui/Controls.h"
 
 #include <cstdlib>
 #include <string>
@@ -91,6 +93,22 @@ void CZentraKeyboardDevice::FeedEngine(const LightSetting& s) {
             engineCustomColours_ = std::move(colours);
         }
     }
+}
+
+// UI thread: once mode 22 found that the screen cannot be captured, the keyboard picture says
+// why (the keys show black).
+void CZentraKeyboardDevice::ShowScreenColourNotice() {
+    if (screenNoticeShown_ || EffectiveLightSetting().mode != kScreenColourMode) return;
+    const std::string why = ScreenColourUnavailable();
+    if (why.empty()) return;
+    screenNoticeShown_ = true;
+    auto* picture = dynamic_cast<CContainerUI*>(FindControl("keyboard_device_key_light"));
+    if (!picture) return;
+    auto* notice = new CTextUI;
+    notice->SetName("screen_colour_notice");
+    notice->ApplyAttributeList("float=\"true\" pos=\"10,4,650,24\" textcolor=\"#FFFFD060\"");
+    notice->SetText("The screen colour cannot be read here (" + why + "); the keys stay dark.");
+    if (!picture->Add(notice)) delete notice;
 }
 
 void CZentraKeyboardDevice::SelectCustomGroup(int group) {
