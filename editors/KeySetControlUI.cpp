@@ -68,24 +68,49 @@ CKeySetControlUI::~CKeySetControlUI() {
 
 void CKeySetControlUI::SetManager(CPaintManagerUI* manager, CContainerUI* parent) {
     CVerticalLayoutUI::SetManager(manager, parent);
-    if (device_ || !parent) return;
-    for (CControlUI* c = parent; c; c = c->GetParent())
-        if (auto* device = dynamic_cast<CZentraUSBDevice*>(c)) {
-            AttachDevice(device);
-            break;
-        }
+    if (!device_ && parent) {
+        // Placed in a device page: the page's notifications come here.
+        for (CControlUI* c = parent; c; c = c->GetParent())
+            if (auto* device = dynamic_cast<CZentraUSBDevice*>(c)) {
+                device_ = device;
+                device_->AddPageHandler(this);
+                break;
+            }
+    }
+    // The page is complete once it belongs to a window: its controls can be found now.
+    if (manager && device_ && !bound_) FinishAttach();
 }
 
 void CKeySetControlUI::AttachDevice(CZentraUSBDevice* device) {
     device_ = device;
     if (!device_) return;
     device_->AddPageHandler(this);
+    FinishAttach();
+}
+
+void CKeySetControlUI::FinishAttach() {
     Bind();
-    SetDeviceKind(ModelKindOfSlotKind(device_->GetKind() ? device_->GetKind() : (device_->GetClass() == "ZentraMouseDevice" ? 2 : 1)));
+    FollowDevice();
     ShowEditor(false);
     SetFireDefaults();
-    FillMacroList(device_->LightNames(LightNameList::Macro));
-    if (manager_) manager_->SetTimer(this, kLegendTimer, kLegendTimerMs);
+    StartLegendTimer();
+}
+
+void CKeySetControlUI::StartLegendTimer() {
+    // The window may not exist yet when the page is attached; later notifications retry.
+    if (!legendTimer_ && manager_) legendTimer_ = manager_->SetTimer(this, kLegendTimer, kLegendTimerMs);
+}
+
+void CKeySetControlUI::FollowDevice() {
+    if (!device_) return;
+    // The slot is bound after the page is built; the model kind follows it.
+    if (device_->GetKind() != 0 && device_->GetKind() != followedSlotKind_) {
+        followedSlotKind_ = device_->GetKind();
+        SetDeviceKind(ModelKindOfSlotKind(followedSlotKind_));
+    }
+    // The macro editor keeps the list in step later; this only fills it once names exist.
+    const std::vector<std::string>& macros = device_->LightNames(LightNameList::Macro);
+    if (macroCombo_ && !macros.empty() && macroCombo_->GetCount() == 0) FillMacroList(macros);
 }
 
 void CKeySetControlUI::DoEvent(TEventUI& event) {
@@ -447,6 +472,7 @@ void CKeySetControlUI::Apply() {
 
 void CKeySetControlUI::OnKeyButton(int n) {
     if (!device_) return;
+    FollowDevice();
     const std::vector<KeyListEntry>& list = device_->KeyList();
     if (n < 0 || n >= static_cast<int>(list.size())) return;
     if (kind_ == 2) {
@@ -577,15 +603,19 @@ std::string CKeySetControlUI::LegendOf(const KeyAssignment& a) const {
 void CKeySetControlUI::RefreshLegends() {
     if (!device_) return;
     const std::vector<KeyListEntry>& list = device_->KeyList();
-    if (list == legendsFor_) return;
-    legendsFor_ = list;
     const std::vector<CControlUI*>& buttons = device_->KeyButtons();
+    if (list == legendsFor_ && buttons == legendButtons_) return;
+    legendsFor_ = list;
+    legendButtons_ = buttons;
     for (size_t i = 0; i < buttons.size() && i < list.size(); ++i)
         if (auto* b = dynamic_cast<CDeviceKeyButtonUI*>(buttons[i])) b->SetText(LegendOf(list[i].current));
 }
 
 void CKeySetControlUI::Notify(TNotifyUI& msg) {
-    if (!msg.pSender || !bound_) return;
+    if (!msg.pSender) return;
+    if (!bound_ && device_) FinishAttach();
+    StartLegendTimer();
+    RefreshLegends();
     const std::string& name = msg.pSender->GetName();
     const std::string& type = msg.sType;
     int keyIndex = -1;

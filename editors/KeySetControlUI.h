@@ -101,6 +101,9 @@ public:
     void RefreshLegends();
 
 private:
+    void FinishAttach();
+    void StartLegendTimer();
+    void FollowDevice();
     void ShowRecord(const KeyAssignment& a);
     void SelectCategory(int category);
     int SelectedCategory() const;
@@ -116,11 +119,14 @@ private:
     std::thread saveThread_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     int kind_ = 1;
+    int followedSlotKind_ = 0;
+    bool legendTimer_ = false;
     bool bound_ = false;
     bool touched_ = false;  // the user changed a control since the key was shown
     KeyAssignment current_;
     KeyAssignment default_;
     std::vector<KeyListEntry> legendsFor_;
+    std::vector<CControlUI*> legendButtons_;
 
     CComboUI* functionCombo_ = nullptr;
     CTabLayoutUI* tabs_ = nullptr;

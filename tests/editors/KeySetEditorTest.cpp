@@ -357,6 +357,28 @@ TEST_F(KeySetEditorTest, ARefusedWriteIsShownAndKeepsTheButtonsEnabled) {
     EXPECT_TRUE(Find<CControlUI>("key_butt_keysave")->IsEnabled());
 }
 
+TEST_F(KeySetEditorTest, TheKeyboardPageHoldsTheEditorPluggedIntoItsDevice) {
+    struct Pages : IDialogBuilderCallback {
+        CControlUI* CreateControl(std::string_view name) override {
+            if (name == "ZentraKeyboardDevice") return new CZentraKeyboardDevice;
+            if (name == "DeviceKeyButton") return new CDeviceKeyButtonUI;
+            if (name == "SelectPanel") return new CSelectPanelUI;
+            return nullptr;
+        }
+    } pages;
+    CPaintManagerUI pm;
+    CDialogBuilder builder;
+    CControlUI* page = builder.Create("XML/DeviceXml/keyboarddevice.xml", &pages, &pm);
+    ASSERT_NE(page, nullptr) << builder.error();
+    pm.AttachDialog(page);
+    CKeySetControlUI* pageEditor = FindKeyEditor(page);
+    ASSERT_NE(pageEditor, nullptr);
+    EXPECT_EQ(pageEditor->Device(), page);
+    // Bound once the page belongs to a manager: its controls answer.
+    pageEditor->EnableButtons(true);
+    EXPECT_TRUE(CPaintManagerUI::FindSubControlByName(pageEditor, "key_butt_prosave")->IsEnabled());
+}
+
 TEST(SelectPanel, RubberBandSelectsTheKeysItTouches) {
     CPaintManagerUI pm;
     auto* panel = new CSelectPanelUI;
