@@ -83,6 +83,14 @@ void CZentraKeyboardDevice::RefreshPage() {
     systemPage_->Show(stages_);
 }
 
+void CZentraKeyboardDevice::SetPageType(int type) {
+    CZentraBasicDevice::SetPageType(type);
+    // Lighting, macros and system settings share the first function page; the lighting tab
+    // brings its own sub-page back.
+    if (type == 1)
+        if (auto* sub = dynamic_cast<CTabLayoutUI*>(FindControl("device_key_function_switch"))) sub->SelectItem(0);
+}
+
 // ---- layout ----
 
 KeyMap CZentraKeyboardDevice::KeyPositions() const {

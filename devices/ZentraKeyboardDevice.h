@@ -70,6 +70,8 @@ public:
     void Reserved153() override { ApplyPendingProfileSwitch(); }
     void LoadProfile() override;
     void RefreshPage() override;
+    // Also shows the lighting sub-page for the lighting tab (type 1).
+    void SetPageType(int type) override;
     std::vector<int> CollectUsedMacros() override;
     int WriteKeyAssignments(const std::vector<KeyListEntry>& keyList) override;
     int WriteProfileKeyAssignments() override;
