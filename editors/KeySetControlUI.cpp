@@ -57,6 +57,7 @@ std::string Text(std::string_view key) { return CResourceManager::GetInstance().
 CKeySetControlUI::CKeySetControlUI() = default;
 
 CKeySetControlUI::~CKeySetControlUI() {
+    if (directManager_) directManager_->RemoveNotifier(&direct_);
     // A save in flight finishes its device writes; its result is dropped.
     if (saveThread_.joinable()) saveThread_.join();
     if (manager_) manager_->KillTimers(this);
@@ -94,6 +95,25 @@ void CKeySetControlUI::FinishAttach() {
     ShowEditor(false);
     SetFireDefaults();
     StartLegendTimer();
+    if (manager_ && !directManager_) {
+        direct_.owner = this;
+        directManager_ = manager_;
+        directManager_->AddNotifier(&direct_);
+    }
+}
+
+bool CKeySetControlUI::IsDirect(const TNotifyUI& msg) const {
+    if (!msg.pSender) return false;
+    if (msg.sType == "itemselect")
+        for (const CComboUI* c : {mouseKeyCombo_, swingCombo_, wheelCombo_, dpiCombo_, mediaCombo_, systemCombo_,
+                                  macroCombo_, gunCombo_})
+            if (c && msg.pSender == c) return true;
+    if (msg.sType == "killfocus")
+        for (const CEditUI* e : {swingNum_, swingDelay_, swingSpeed_, wheelNum_, wheelDelay_, wheelSpeed_,
+                                 fireInterval_, fireNum_})
+            if (e && msg.pSender == e) return true;
+    return msg.sType == "click" && msg.pSender->GetName() == "keyset_close_btn" &&
+           CPaintManagerUI::FindSubControlByName(const_cast<CKeySetControlUI*>(this), "keyset_close_btn") == msg.pSender;
 }
 
 void CKeySetControlUI::StartLegendTimer() {

@@ -102,6 +102,16 @@ public:
 
 private:
     void FinishAttach();
+    // Notifications of the editor's own choice controls that the main window's command table
+    // may not route to the device page; handling one twice is harmless (apply is idempotent).
+    bool IsDirect(const TNotifyUI& msg) const;
+    struct DirectNotifier : INotifyUI {
+        CKeySetControlUI* owner = nullptr;
+        void Notify(TNotifyUI& msg) override {
+            if (owner->IsDirect(msg)) owner->Notify(msg);
+        }
+    } direct_;
+    CPaintManagerUI* directManager_ = nullptr;
     void StartLegendTimer();
     void FollowDevice();
     void ShowRecord(const KeyAssignment& a);
