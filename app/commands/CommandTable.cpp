@@ -132,6 +132,8 @@ constexpr auto kTable = std::to_array<CommandEntry>({
     Dev("itemactivate", "macro_action"),
     Dev("click_select_end", "device_key_light"), Dev("click_select_end", "mouse_device_key_light"),
     Dev("colorchanged", "deng_Color_Pallet"), Dev("colorchanged", "deng_audioColor_Pallet"),
+    Dev("colorchangeend", "deng_Color_Pallet"), Dev("colorchangeend", "deng_audioColor_Pallet"),
+    Dev("click_select_end", "keyboard_device_key_light"),
     Win("windowsize", "root", W::ChooseDpi),
 });
 

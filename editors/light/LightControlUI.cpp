@@ -421,12 +421,12 @@ void CLightControlUI::SubmitLight(const LightSetting& s, bool save) {
     StartTimer();
 }
 
-void CLightControlUI::SubmitAudio(const AudioLightSetting& a) {
+void CLightControlUI::SubmitAudio(const AudioLightSetting& a, bool save) {
     CZentraUSBDevice* device = device_;
     const auto words = ToWords(a);
-    queue_->Submit(kJobAudio, [device, words] {
+    queue_->Submit(kJobAudio, [device, words, save] {
         device->SetAudioLightInfo(words[0], words[1], words[2]);
-        const bool saved = SaveDeviceProfile(device);
+        const bool saved = !save || SaveDeviceProfile(device);
         device->ApplyLightSettings();
         return saved ? 1 : kLightNotSaved;
     });
@@ -466,7 +466,8 @@ void CLightControlUI::OnColorEdit(int component) {
     ApplyColor(LightUiColor(parts[0], parts[1], parts[2]), true);
 }
 
-void CLightControlUI::AudioApply(const std::function<void(AudioLightSetting&)>& change, bool takePreview) {
+void CLightControlUI::AudioApply(const std::function<void(AudioLightSetting&)>& change, bool takePreview,
+                                 bool save) {
     AudioLightSetting a;
     std::string error;
     if (!ReadAudio(takePreview, a, &error)) {
@@ -477,10 +478,10 @@ void CLightControlUI::AudioApply(const std::function<void(AudioLightSetting&)>& 
     ShowAudio(a);
     if (!device_) return;
     device_->CommandLink().SetLightStreamSuspended(false);
-    SubmitAudio(audio_);
+    SubmitAudio(audio_, save);
 }
 
-void CLightControlUI::AudioColorChange(UiColor color) {
+void CLightControlUI::AudioColorChange(UiColor color, bool save) {
     AudioApply(
         [color](AudioLightSetting& a) {
             if (a.colorType == 0) {
@@ -490,7 +491,7 @@ void CLightControlUI::AudioColorChange(UiColor color) {
                 a.sevenColor = 0;
             }
         },
-        false);
+        false, save);
 }
 
 void CLightControlUI::OnAudioEdit(int component) {
@@ -609,8 +610,8 @@ void CLightControlUI::Notify(TNotifyUI& msg) {
             // is saved once, when the drag ends.
             const bool dragging = type == "colorchanged" && palette->IsTracking();
             ApplyColor(color, !dragging);
-        } else if (name == "deng_audioColor_Pallet" && type == "colorchanged") {
-            AudioColorChange(color);
+        } else if (name == "deng_audioColor_Pallet") {
+            AudioColorChange(color, !(type == "colorchanged" && palette->IsTracking()));
         }
     } else if (type == "killfocus") {
         for (int i = 0; i < 3; ++i) {

@@ -142,12 +142,12 @@ private:
     void Apply(const std::function<void(LightSetting&)>& change, bool save = true);
     void ApplyColor(UiColor color, bool save);
     void OnColorEdit(int component);
-    void AudioApply(const std::function<void(AudioLightSetting&)>& change, bool takePreview);
-    void AudioColorChange(UiColor color);
+    void AudioApply(const std::function<void(AudioLightSetting&)>& change, bool takePreview, bool save = true);
+    void AudioColorChange(UiColor color, bool save = true);
     void OnAudioEdit(int component);
     void ShowColor(UiColor color);
     void SubmitLight(const LightSetting& s, bool save);
-    void SubmitAudio(const AudioLightSetting& a);
+    void SubmitAudio(const AudioLightSetting& a, bool save = true);
     void StartTimer();
     void ShowWriteResult(int result);
     void ApplyCustomSelection(CControlUI* panel);
