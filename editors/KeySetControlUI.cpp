@@ -181,12 +181,24 @@ void CKeySetControlUI::Bind() {
 void CKeySetControlUI::SetDeviceKind(int modelKind) {
     kind_ = modelKind;
     if (!functionCombo_) return;
-    for (int i = 0; i < functionCombo_->GetCount(); ++i) {
-        CControlUI* entry = functionCombo_->GetItemAt(i);
-        const int category = ToInt(entry->GetUserData());
-        const bool hidden = kind_ == 1 && (category == int(FunctionCategory::Dpi) || category == int(FunctionCategory::GunKey));
-        entry->SetVisible(!hidden);
+    if (functionEntries_.empty())
+        for (int i = 0; i < functionCombo_->GetCount(); ++i) {
+            const CControlUI* entry = functionCombo_->GetItemAt(i);
+            functionEntries_.push_back({entry->GetTextKey(), entry->GetUserData(), entry->GetFixedHeight()});
+        }
+    // Entries a keyboard does not offer are taken out of the list (a drop-down shows every
+    // entry it holds, hidden or not).
+    functionCombo_->RemoveAll();
+    for (const FunctionEntry& e : functionEntries_) {
+        const int category = ToInt(e.userData);
+        if (kind_ == 1 && (category == int(FunctionCategory::Dpi) || category == int(FunctionCategory::GunKey))) continue;
+        auto* entry = new CListLabelElementUI;
+        entry->SetText(e.text);
+        entry->SetUserData(e.userData);
+        if (e.height > 0) entry->SetFixedHeight(e.height);
+        functionCombo_->Add(entry);
     }
+    QuietSelect(functionCombo_, -1);
 }
 
 void CKeySetControlUI::SetFireDefaults() {

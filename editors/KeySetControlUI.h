@@ -135,6 +135,11 @@ private:
     bool touched_ = false;  // the user changed a control since the key was shown
     KeyAssignment current_;
     KeyAssignment default_;
+    struct FunctionEntry {
+        std::string text, userData;
+        int height = 0;
+    };
+    std::vector<FunctionEntry> functionEntries_;  // every entry of the page layout
     std::vector<KeyListEntry> legendsFor_;
     std::vector<CControlUI*> legendButtons_;
 

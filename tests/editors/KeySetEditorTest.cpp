@@ -181,14 +181,14 @@ TEST_F(KeySetEditorTest, AReceiverKeyboardHidesDpiAndGunKeys) {
     MakeEditor();
     EXPECT_EQ(editor->GetDeviceKind(), 1);
     auto* combo = Find<CComboUI>("keyset_function_combo");
-    for (int i = 0; i < combo->GetCount(); ++i) {
-        const std::string& category = combo->GetItemAt(i)->GetUserData();
-        EXPECT_EQ(combo->GetItemAt(i)->IsVisible(), category != "4" && category != "10") << category;
-    }
+    std::vector<std::string> offered;
+    for (int i = 0; i < combo->GetCount(); ++i) offered.push_back(combo->GetItemAt(i)->GetUserData());
+    EXPECT_EQ(offered, (std::vector<std::string>{"0", "1", "2", "3", "5", "6", "7", "8", "9", "11"}));
     SetKey(30, {0, 0x13, 1, 0});
     Open(30);
     EXPECT_FALSE(editor->IsEditorShown());
     editor->SetDeviceKind(2);
+    EXPECT_EQ(combo->GetCount(), 12);
     Open(30);
     EXPECT_TRUE(editor->IsEditorShown());
 }
