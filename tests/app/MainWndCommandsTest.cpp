@@ -177,7 +177,7 @@ TEST_F(MainWndCommands, LightControlFollowsTheRequestAndTheButton) {
     EXPECT_EQ(SendOverBus(request, 1, 0), 1);
     EXPECT_FALSE(window_->LightControl());
     EXPECT_FALSE(pad->GetHostLightControl());
-    EXPECT_EQ(button->GetText(), kLightControlOffText);
+    EXPECT_EQ(button->GetTextKey(), kLightControlOffText);
     EXPECT_EQ(SendOverBus(request, 2, 1), 0) << "only wParam 1 is a request";
     EXPECT_FALSE(window_->LightControl());
     {
@@ -188,7 +188,7 @@ TEST_F(MainWndCommands, LightControlFollowsTheRequestAndTheButton) {
     Notify("click", "control_light_status");
     EXPECT_TRUE(window_->LightControl());
     EXPECT_TRUE(pad->GetHostLightControl());
-    EXPECT_EQ(button->GetText(), kLightControlOnText);
+    EXPECT_EQ(button->GetTextKey(), kLightControlOnText);
     ASSERT_TRUE(test::ProcessUntil([&] {
         std::lock_guard lock(mutex);
         return !seen.empty();
