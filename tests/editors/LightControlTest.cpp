@@ -286,6 +286,35 @@ TEST(LightControl, PaletteDragKeepsOneWriteInFlightAndStoresTheFinalColour) {
     }
 }
 
+// Mode, brightness, speed and direction reach the simulated keyboard's settings record.
+TEST(LightControl, KeyboardEditsReachTheSettingsRecord) {
+    LightSetting start;
+    start.mode = 2, start.brightness = 1, start.speed = 1, start.direction = 0;
+    Fixture f(light_kind::kKeyboard, start);
+    struct Step {
+        const char* control;
+        const char* type;
+        WParam value;
+        size_t byte;
+        uint8_t expected;
+    };
+    const Step steps[] = {
+        {"light_combo_modeSelect", "itemselect", 9, 1, 9},
+        {"light_combo_modeSelect", "itemselect", 4, 1, 4},
+        {"deng_light_slider", "valuechanged", 3, 2, 3},
+        {"deng_speed_slider", "valuechanged", 4, 3, 1},  // the device counts speed down from 5
+        {"deng_FXL_check", "selectchanged", 0, 4, 1},
+        {"deng_FXR_check", "selectchanged", 0, 4, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.control) + " " + std::to_string(step.value));
+        Send(*f.panel, step.control, step.type, step.value);
+        Settle(*f.panel);
+        EXPECT_EQ(f.panel->LastWriteResult(), 1);
+        EXPECT_EQ(f.dev.sim->SettingsRecord(f.dev.model, 0).at(step.byte), step.expected);
+    }
+}
+
 // Keys chosen with the rubber band in custom mode get the current colour, all in one write.
 TEST(LightControl, ChosenKeysTakeTheColourWithOneWrite) {
     LightSetting start;
