@@ -681,6 +681,10 @@ void CKeySetControlUI::Notify(TNotifyUI& msg) {
                 if (keyText_) keyText_->SetText("");
                 SelectModifier(-1);
             }
+            // A choice combo with nothing selected counts as its first entry: show it so.
+            for (CComboUI* c : {mouseKeyCombo_, swingCombo_, wheelCombo_, dpiCombo_, mediaCombo_, systemCombo_,
+                                gunCombo_, comboKeyCombo_})
+                if (c && c->GetCurSel() < 0 && c->GetCount() > 0) QuietSelect(c, 0);
         } else if (msg.pSender == macroOverCombo_) {
             if (macroCycleLayout_) macroCycleLayout_->SetVisible(macroOverCombo_->GetCurSel() == kRepeatCountEntry);
         } else if (msg.pSender != mouseKeyCombo_ && msg.pSender != swingCombo_ && msg.pSender != wheelCombo_ &&
