@@ -4,6 +4,7 @@
 #include "ui/qt/Peer.h"
 
 #include <QComboBox>
+#include <QListView>
 #include <QSignalBlocker>
 
 namespace quorix {
@@ -180,6 +181,9 @@ void CComboUI::SyncPeer() {
     QSignalBlocker block(box);
     box->clear();
     for (CControlUI* c : items_) box->addItem(ToQString(c->GetText()));
+    // Hidden entries keep their index but are not offered in the drop-down.
+    if (auto* view = qobject_cast<QListView*>(box->view()))
+        for (size_t i = 0; i < items_.size(); ++i) view->setRowHidden(int(i), !items_[i]->IsVisible());
     box->setCurrentIndex(curSel_);
 }
 
