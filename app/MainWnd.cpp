@@ -88,10 +88,14 @@ void CMainWnd::OnWindowInit() {
     // Hidden until the first discovery pass is over; the pass posts the instance message.
     ShowWindow(false);
     if (startWorkers_) {
+        std::vector<DeviceSlot> slots;
         {
             std::lock_guard lock(devices_.SlotsLock());
+            slots = devices_.Slots();
+        }
+        {
             std::lock_guard own(discovery_->lock);
-            discovery_->slots = devices_.Slots();
+            discovery_->slots = std::move(slots);
         }
         DiscoveryTarget target{GetHWND(), discovery_, UWM_INSTANCE_MSG};
         workers_.Start(kDiscoverySlot, [target](SlotStopEvent& stop) { RunDiscoveryThread(target, stop); });
@@ -145,10 +149,15 @@ void CMainWnd::HideToTray() {
 
 void CMainWnd::HandOverDiscovery(unsigned msg, WParam slot) {
     // The discovery thread waits in its send with its lock released: take its list over.
+    // One lock at a time: the two lists are never locked together.
     if (startWorkers_) {
-        std::lock_guard own(discovery_->lock);
+        std::vector<DeviceSlot> slots;
+        {
+            std::lock_guard own(discovery_->lock);
+            slots = discovery_->slots;
+        }
         std::lock_guard lock(devices_.SlotsLock());
-        devices_.Slots() = discovery_->slots;
+        devices_.Slots() = std::move(slots);
     }
     if (msg == kMsgDeviceArrival) {
         std::vector<CZentraUSBDevice*> wasOpen;
