@@ -312,7 +312,9 @@ TEST_F(KeySetEditorTest, SavingRunsOffTheUiThread) {
     int argc = 1;
     char name[] = "test_editors";
     char* argv[] = {name, nullptr};
-    CUiApplication app(argc, argv, "test_editors");
+    // Other tests of this program may have started the toolkit already.
+    std::unique_ptr<CUiApplication> app;
+    if (!CUiApplication::IsUiThread()) app = std::make_unique<CUiApplication>(argc, argv, "test_editors");
     editor->SetSaveRunner({});
     SetKey(30, {0, 0x30, 0xE9, 0});
     editor->EnableButtons(true);
