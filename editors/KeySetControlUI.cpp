@@ -657,6 +657,10 @@ void CKeySetControlUI::Notify(TNotifyUI& msg) {
         if (device_->GetPageType() == 2 || !device_->FindControl("key_Op_tab")) OnKeyButton(keyIndex);
         return;
     }
+    // The device's settings went back to the factory's, or another profile was chosen: the
+    // key shown is no longer the key stored.
+    if ((type == "click" && name == "default_btn") || (type == "itemselect" && name == "device_profile_combo"))
+        return OnDeviceReset();
     if (type == "click") {
         if (name == "key_butt_keysave") return Apply();
         if (name == "key_butt_keydefalut") {

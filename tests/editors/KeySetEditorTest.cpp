@@ -193,6 +193,20 @@ TEST_F(KeySetEditorTest, AReceiverKeyboardHidesDpiAndGunKeys) {
     EXPECT_TRUE(editor->IsEditorShown());
 }
 
+TEST_F(KeySetEditorTest, ADeviceResetHidesTheEditorAndSetsTheFireDefaults) {
+    Open(30);
+    ChooseCategory(5);
+    Find<CEditUI>("keyset_mousefire_interval_edit")->SetText("99");
+    ASSERT_TRUE(editor->IsEditorShown());
+    CButtonUI reset;
+    reset.SetName("default_btn");
+    TNotifyUI msg{"click", &reset};
+    editor->Notify(msg);
+    EXPECT_FALSE(editor->IsEditorShown());
+    EXPECT_EQ(Find<CEditUI>("keyset_mousefire_interval_edit")->GetText(), "50");
+    EXPECT_EQ(Find<CEditUI>("keyset_mousefire_num_edit")->GetText(), "2");
+}
+
 TEST_F(KeySetEditorTest, TheLastLeftButtonOfAMouseIsNotOpened) {
     editor->SetDeviceKind(2);
     SetKey(3, {0, 0x10, 0x01, 0});
