@@ -65,8 +65,9 @@ void CMainWnd::InitWindow() {
     tray_.CreateTrayIcon(GetHWND(), kTrayIconFile, kTrayToolTip);
 }
 
-void CMainWnd::ApplyLanguage() {
-    const int32_t index = ReadLanguageIndex();
+void CMainWnd::ApplyLanguage() { ApplyLanguage(ReadLanguageIndex()); }
+
+void CMainWnd::ApplyLanguage(int32_t index) {
     const std::vector<LanguageEntry> entries = ReadLanguageConfig(GetDefaultDataFolder() + "Language.config");
     if (index < 0 || size_t(index) >= entries.size() || entries[size_t(index)].file.empty()) return;
     CResourceManager& resources = CResourceManager::GetInstance();

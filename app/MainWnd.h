@@ -122,6 +122,7 @@ private:
 
     void OnWindowInit();
     void ApplyLanguage();
+    void ApplyLanguage(int32_t index);  // a position in Language.config
     void OnInstanceMessage(unsigned msg, WParam wParam, LParam lParam);
     void Wake();
     void HideToTray();

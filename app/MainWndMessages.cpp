@@ -119,6 +119,13 @@ bool CMainWnd::HandleAwake(unsigned msg, WParam wParam, LParam lParam, LResult& 
     case kMsgClearUpdateBadge:
         if (CControlUI* c = FindControl("setbtn")) c->SetForeImage("");
         return true;
+    case kLanguageChangedMsg:
+        // The settings window switched the language (wParam: its position in Language.config).
+        ApplyLanguage(static_cast<int32_t>(wParam));
+        for (const auto* list : {&devices_.Keyboards(), &devices_.Mice()})
+            for (CZentraUSBDevice* d : *list) d->RefreshPage();
+        m_pm.Relayout();
+        return true;
     case kMsgUpgradePrompt: OnUpgradePrompt(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam)); return true;
     default: break;
     }

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "app/AboutWnd.h"
 #include "app/AppName.h"
 #include "app/MainWnd.h"
 #include "app/RegisteredMessages.h"
@@ -294,6 +295,15 @@ TEST_F(MainWndCommands, PageTabsAndColourSliders) {
     window_->Notify(msg);
     EXPECT_EQ(pad->GetPageType(), 3);
     delete tab;
+}
+
+TEST_F(MainWndCommands, LanguageChangeReloadsTheTexts) {
+    CControlUI* panel = window_->FindControl("windowdeviceset_0");
+    ASSERT_NE(panel, nullptr);
+    Send(kLanguageChangedMsg, 1, 0);  // English
+    EXPECT_EQ(panel->GetText(), "Keyboard…");
+    Send(kLanguageChangedMsg, 0, 0);  // Chinese
+    EXPECT_EQ(panel->GetText(), "键盘设置");
 }
 
 TEST_F(MainWndCommands, QuorixSendPrintsTheWindowsResult) {
