@@ -10,7 +10,7 @@ namespace {
 
 constexpr unsigned kDisplayFrameMs = 16;   // about 60 pictures a second
 constexpr unsigned kReceiverFrameMs = 50;  // the receiver takes no more
-constexpr unsigned kUnseenLookMs = 250;    // nobody watches: only look whether that changed
+constexpr unsigned kUnseenLookMs = 500;    // nobody watches: only look whether that changed
 
 }  // namespace
 

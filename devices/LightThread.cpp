@@ -15,7 +15,7 @@ namespace quorix {
 namespace {
 
 constexpr int kClosedLinkWaitMs = 100;
-constexpr int kIdleWaitMs = 100;    // nobody needs the frames: look again this often
+constexpr int kIdleWaitMs = 250;    // nobody needs the frames: look again this often
 constexpr int kLightFrameMs = 16;   // about one display frame
 constexpr unsigned kMaxCatchUpFrames = 250;  // frames drawn at most per wake
 

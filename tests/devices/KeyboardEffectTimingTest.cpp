@@ -55,7 +55,7 @@ TEST(LightTiming, ThreadRestsWhileNobodyNeedsItsFrames) {
     d->SetLightSetting(s);
     ASSERT_TRUE(OpenCommandLink(*d, SimProduct::MousePad));
     d->SetFramesWanted(false);
-    EXPECT_EQ(d->PresentIntervalMs(), 250u);
+    EXPECT_EQ(d->PresentIntervalMs(), 500u);
     ASSERT_TRUE(d->StartLightThread());
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     EXPECT_EQ(d->GetLedColour(3), LedColour{});

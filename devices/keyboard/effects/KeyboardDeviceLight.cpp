@@ -62,10 +62,12 @@ void CZentraKeyboardDevice::DrawEngineFrame(int mode) {
     if (mode >= 0) s.mode = uint8_t(mode);
     FeedEngine(s);
     lightEngine_.RenderFrame(s, EngineTimeMs());
+    // Only the keys that changed go into the LED frame (most frames of a catch-up change few).
     const auto& frame = lightEngine_.Frame();
     for (int i = 0; i < ledCount_ && i < CKeyboardLightEngine::kKeys; ++i) {
         const KeyLight& k = frame[size_t(i)];
-        SetLedColour(i, {k.red, k.green, k.blue, k.intensity});
+        const uint32_t packed = LedColour{k.red, k.green, k.blue, k.intensity}.Packed();
+        if (frame_[size_t(i)].load(std::memory_order_relaxed) != packed) frame_[size_t(i)].store(packed, std::memory_order_relaxed);
     }
 }
 
