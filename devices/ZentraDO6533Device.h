@@ -14,6 +14,10 @@ class CZentraDO6533Device : public CZentraBasicDevice {
 public:
     explicit CZentraDO6533Device(std::shared_ptr<HidBackend> backend = nullptr)
         : CZentraBasicDevice(false, "do6533_device_key_light", std::move(backend)) {}
+    ~CZentraDO6533Device() override {
+        ReleasePage();
+        StopAllThreads();
+    }
     std::string GetClass() const override { return "ZentraDO6533Device"; }
 
     // Copies of the profile's values (LoadProfile, ReloadProfile): the headset settings, the

@@ -53,6 +53,7 @@ CZentraKeyboardDevice::CZentraKeyboardDevice(std::shared_ptr<HidBackend> backend
 }
 
 CZentraKeyboardDevice::~CZentraKeyboardDevice() {
+    ReleasePage();
     frameSender_->Stop();
     StopAllThreads();
     RemovePageHandler(systemPage_.get());

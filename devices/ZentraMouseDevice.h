@@ -13,6 +13,10 @@ class CZentraMouseDevice : public CZentraBasicDevice {
 public:
     explicit CZentraMouseDevice(std::shared_ptr<HidBackend> backend = nullptr)
         : CZentraBasicDevice(true, "mouse_device_key_light", std::move(backend)) {}
+    ~CZentraMouseDevice() override {
+        ReleasePage();
+        StopAllThreads();
+    }
     std::string GetClass() const override { return "ZentraMouseDevice"; }
 
     // Copies of the profile's values (LoadProfile, ReloadProfile).

@@ -10,6 +10,10 @@ class CZentraMousePadDevice : public CZentraBasicDevice {
 public:
     explicit CZentraMousePadDevice(std::shared_ptr<HidBackend> backend = nullptr)
         : CZentraBasicDevice(false, "mousepad_device_key_light", std::move(backend)) {}
+    ~CZentraMousePadDevice() override {
+        ReleasePage();
+        StopAllThreads();
+    }
     std::string GetClass() const override { return "ZentraMousePadDevice"; }
 };
 

@@ -100,6 +100,15 @@ void CZentraUSBDevice::RemovePageHandler(INotifyUI* handler) {
     std::erase(pageHandlers_, handler);
 }
 
+void CZentraUSBDevice::ReleasePage() {
+    pageHandlers_.clear();
+    keyButtons_.clear();
+    ledButtons_.clear();
+    profileControl_ = nullptr;
+    lightControl_ = nullptr;
+    RemoveAll();
+}
+
 void CZentraUSBDevice::InitPage() { CollectButtons(FindByClass(this, "SelectPanel")); }
 
 CControlUI* CZentraUSBDevice::PageItem(const char* name, const char* className, const char* hostName) {

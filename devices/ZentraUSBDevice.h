@@ -324,6 +324,10 @@ public:
     // Sub-page handlers that Notify passes page notifications to (the notification pump).
     void AddPageHandler(INotifyUI* handler);
     void RemovePageHandler(INotifyUI* handler);
+    // Destroys the page's controls and forgets its handlers. Editors on the page may run
+    // device work on threads of their own, so every kind calls this first in its destructor,
+    // while the whole object is still alive.
+    void ReleasePage();
 
     // Button lists (filled by InitPage / BuildPage; null where the page has no button).
     const std::vector<CControlUI*>& KeyButtons() const { return keyButtons_; }
