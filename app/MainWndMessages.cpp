@@ -217,9 +217,9 @@ LResult CMainWnd::OnGameMessage(WParam wParam, LParam lParam) {
         if (game_ && game_->device != device) RestoreGameLighting();
         if (!game_) game_ = GameSnapshot{device, device->GetLightRecord()};
         device->CommandLink().SetLightStreamSuspended(false);
-        LightSetting record = LightSettingOfRecord(game_->record);
+        LightSetting record = LightSettingFromWords(game_->record);
         record.mode = mode;
-        const auto words = RecordOfLightSetting(record);
+        const auto words = LightSettingToWords(record);
         device->SetLightRecord(words[0], words[1], words[2], words[3]);
         device->ApplyLightSettings();
         WriteDeviceSettings(*device);  // never saved: the stored profile keeps the user's record
@@ -252,14 +252,14 @@ void CMainWnd::RestoreGameLighting() {
 void CMainWnd::StartSyncLighting() {
     CZentraUSBDevice* current = devices_.GetCurrentDevice();
     if (!current) return;
-    const auto sync = SyncSettingsFrom(current->GetKind(), LightSettingOfRecord(current->GetLightRecord()));
+    const auto sync = SyncSettingsFrom(current->GetKind(), LightSettingFromWords(current->GetLightRecord()));
     if (!sync) return;  // a mode without a synchronised form: nothing changes
     lightSync_->SetSettings(*sync);
     for (CZentraUSBDevice* d : AllDevices()) {
         if (!d->CommandLink().IsOpen()) continue;
         d->CommandLink().SetLightStreamSuspended(true);
-        const LightSetting record = ApplySyncSettings(d->GetKind(), LightSettingOfRecord(d->GetLightRecord()), *sync);
-        const auto w = RecordOfLightSetting(record);
+        const LightSetting record = ApplySyncSettings(d->GetKind(), LightSettingFromWords(d->GetLightRecord()), *sync);
+        const auto w = LightSettingToWords(record);
         d->SetLightRecord(w[0], w[1], w[2], w[3]);
         d->SaveProfile();
         d->ApplyLightSettings();

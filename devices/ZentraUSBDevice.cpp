@@ -283,22 +283,13 @@ void CZentraUSBDevice::SetLightSetting(const LightSetting& setting) {
 }
 
 void CZentraUSBDevice::SetLightRecord(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
-    uint8_t bytes[16];
-    const uint32_t words[4] = {w0, w1, w2, w3};
-    std::memcpy(bytes, words, sizeof bytes);
-    LightSetting s;
-    std::memcpy(&s, bytes, sizeof s);  // 14 bytes: words 0-2 and the low half of word 3
+    const LightSetting s = LightSettingFromWords({w0, w1, w2, w3});
     SetLightSetting(s);
     profile_->SetLightInfo(s);  // the profile's "LightInfo" (saved by SaveProfile)
 }
 
 std::array<uint32_t, 4> CZentraUSBDevice::GetLightRecord() const {
-    const LightSetting s = GetLightSetting();
-    uint8_t bytes[16] = {};
-    std::memcpy(bytes, &s, sizeof s);
-    std::array<uint32_t, 4> words{};
-    std::memcpy(words.data(), bytes, sizeof bytes);
-    return words;
+    return LightSettingToWords(GetLightSetting());
 }
 
 void CZentraUSBDevice::SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2) { audioLightInfo_ = {w0, w1, w2}; }

@@ -2,7 +2,9 @@
 // The in-memory records of a profile document: plain structures in the documented field
 // order. The JSON document, not these structures, is the stored form.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace quorix {
@@ -42,6 +44,40 @@ struct AudioLightSetting {
     bool operator==(const AudioLightSetting&) const = default;
 };
 static_assert(sizeof(AudioLightSetting) == 9);
+
+// Devices and pages pass these records as 32-bit words: the record's bytes in order, lowest
+// byte first, the rest of the last word zero.
+inline std::array<uint32_t, 4> LightSettingToWords(const LightSetting& s) {
+    uint8_t bytes[16] = {};
+    std::memcpy(bytes, &s, sizeof s);
+    std::array<uint32_t, 4> words{};
+    std::memcpy(words.data(), bytes, sizeof bytes);
+    return words;
+}
+
+inline LightSetting LightSettingFromWords(const std::array<uint32_t, 4>& words) {
+    uint8_t bytes[16];
+    std::memcpy(bytes, words.data(), sizeof bytes);
+    LightSetting s;
+    std::memcpy(&s, bytes, sizeof s);
+    return s;
+}
+
+inline std::array<uint32_t, 3> AudioLightToWords(const AudioLightSetting& a) {
+    uint8_t bytes[12] = {};
+    std::memcpy(bytes, &a, sizeof a);
+    std::array<uint32_t, 3> words{};
+    std::memcpy(words.data(), bytes, sizeof bytes);
+    return words;
+}
+
+inline AudioLightSetting AudioLightFromWords(const std::array<uint32_t, 3>& words) {
+    uint8_t bytes[12];
+    std::memcpy(bytes, words.data(), sizeof bytes);
+    AudioLightSetting a;
+    std::memcpy(&a, bytes, sizeof a);
+    return a;
+}
 
 // What a key does. Stored as type << 16 | value1 << 8 | value2.
 struct KeyAssignment {

@@ -56,22 +56,6 @@ std::optional<SyncEffect> SyncEffectOf(int deviceKind, uint8_t effectCode) {
     return std::nullopt;
 }
 
-LightSetting LightSettingOfRecord(const std::array<uint32_t, 4>& record) {
-    uint8_t bytes[16];
-    std::memcpy(bytes, record.data(), sizeof bytes);
-    LightSetting s;
-    std::memcpy(&s, bytes, sizeof s);
-    return s;
-}
-
-std::array<uint32_t, 4> RecordOfLightSetting(const LightSetting& setting) {
-    uint8_t bytes[16] = {};
-    std::memcpy(bytes, &setting, sizeof setting);
-    std::array<uint32_t, 4> words{};
-    std::memcpy(words.data(), bytes, sizeof bytes);
-    return words;
-}
-
 std::optional<SyncLightSettings> SyncSettingsFrom(int deviceKind, const LightSetting& record) {
     const auto effect = SyncEffectOf(deviceKind, record.mode);
     if (!effect) return std::nullopt;

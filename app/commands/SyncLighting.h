@@ -43,10 +43,6 @@ unsigned SyncSpeedTicks(unsigned speed);
 std::optional<uint8_t> EffectCodeFor(int deviceKind, SyncEffect effect);
 std::optional<SyncEffect> SyncEffectOf(int deviceKind, uint8_t effectCode);
 
-// The light record as a setting and back (the device's 16-byte record form).
-LightSetting LightSettingOfRecord(const std::array<uint32_t, 4>& record);
-std::array<uint32_t, 4> RecordOfLightSetting(const LightSetting& setting);
-
 // Settings taken from a device's record: nothing when its effect has no synchronised type.
 std::optional<SyncLightSettings> SyncSettingsFrom(int deviceKind, const LightSetting& record);
 // record with only the effect fields replaced (effect code of deviceKind, brightness, speed,

@@ -38,37 +38,6 @@ int IndexAfter(std::string_view name, std::string_view prefix) {
     return value;
 }
 
-std::array<uint32_t, 4> ToWords(const LightSetting& s) {
-    uint8_t bytes[16] = {};
-    std::memcpy(bytes, &s, sizeof s);
-    std::array<uint32_t, 4> words{};
-    std::memcpy(words.data(), bytes, sizeof bytes);
-    return words;
-}
-
-LightSetting FromWords(const std::array<uint32_t, 4>& words) {
-    uint8_t bytes[16];
-    std::memcpy(bytes, words.data(), sizeof bytes);
-    LightSetting s;
-    std::memcpy(&s, bytes, sizeof s);
-    return s;
-}
-
-std::array<uint32_t, 3> ToWords(const AudioLightSetting& a) {
-    uint8_t bytes[12] = {};
-    std::memcpy(bytes, &a, sizeof a);
-    std::array<uint32_t, 3> words{};
-    std::memcpy(words.data(), bytes, sizeof bytes);
-    return words;
-}
-
-AudioLightSetting FromWords(const std::array<uint32_t, 3>& words) {
-    uint8_t bytes[12];
-    std::memcpy(bytes, words.data(), sizeof bytes);
-    AudioLightSetting a;
-    std::memcpy(&a, bytes, sizeof a);
-    return a;
-}
 
 // Saves the device's profile; true when it is on disk (a kind whose save reports nothing
 // counts as saved).
@@ -186,8 +155,8 @@ void CLightControlUI::Attach(CZentraUSBDevice* device) {
     registered_ = true;
     modesFilled_ = false;
     FillModesFromDevice();
-    ShowLightSetting(FromWords(device_->GetLightRecord()));
-    ShowAudio(FromWords(device_->GetAudioLightInfo()));
+    ShowLightSetting(LightSettingFromWords(device_->GetLightRecord()));
+    ShowAudio(AudioLightFromWords(device_->GetAudioLightInfo()));
     StartTimer();
 }
 
@@ -399,12 +368,12 @@ bool CLightControlUI::ReadAudio(bool takePreviewColor, AudioLightSetting& out, s
 
 LightSetting CLightControlUI::CurrentRecord() const {
     if (pending_) return *pending_;
-    return device_ ? FromWords(device_->GetLightRecord()) : LightSetting{};
+    return device_ ? LightSettingFromWords(device_->GetLightRecord()) : LightSetting{};
 }
 
 void CLightControlUI::SubmitLight(const LightSetting& s, bool save) {
     CZentraUSBDevice* device = device_;
-    const auto words = ToWords(s);
+    const auto words = LightSettingToWords(s);
     const int kind = kind_;
     const UiSize screen = CUiApplication::GetScreenSize();
     queue_->Submit(kJobLight, [device, words, save, kind, screen] {
@@ -423,7 +392,7 @@ void CLightControlUI::SubmitLight(const LightSetting& s, bool save) {
 
 void CLightControlUI::SubmitAudio(const AudioLightSetting& a, bool save) {
     CZentraUSBDevice* device = device_;
-    const auto words = ToWords(a);
+    const auto words = AudioLightToWords(a);
     queue_->Submit(kJobAudio, [device, words, save] {
         device->SetAudioLightInfo(words[0], words[1], words[2]);
         const bool saved = !save || SaveDeviceProfile(device);
@@ -533,7 +502,7 @@ void CLightControlUI::Tick() {
     if (!device_) return;
     if (!modesFilled_) FillModesFromDevice();
     // Follow changes made elsewhere once our own writes are done.
-    const LightSetting now = FromWords(device_->GetLightRecord());
+    const LightSetting now = LightSettingFromWords(device_->GetLightRecord());
     if (!lastShown_ || !(now == *lastShown_)) ShowLightSetting(now);
 }
 

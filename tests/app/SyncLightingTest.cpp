@@ -82,7 +82,7 @@ TEST(SyncLighting, KeyboardBlinkBecomesBlinkOnMiceAndPads) {
 TEST(SyncLighting, RecordWordsRoundTrip) {
     LightSetting s;
     s.mode = 3, s.brightness = 5, s.speed = 1, s.red = 200, s.customGroup = 9, s.oldMode = 4;
-    EXPECT_EQ(LightSettingOfRecord(RecordOfLightSetting(s)), s);
+    EXPECT_EQ(LightSettingFromWords(LightSettingToWords(s)), s);
 }
 
 TEST(SyncLighting, RendersOneStepPerSpeedThreshold) {
