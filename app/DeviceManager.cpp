@@ -415,6 +415,7 @@ void CDeviceManager::SwitchConnection(size_t slot) {
         if (device->GetHostLightControl()) device->SetHostLightControl(true);
         item->StartTimer(option_timer::kReceiverPresence, kPresenceFirstMs);
         device->OnConnected();
+        device->MarkConnected();
         if (closeChildWindows_) closeChildWindows_();
         return;
     }
@@ -654,6 +655,7 @@ void CDeviceManager::OnItemTimer(CDeviceOptionUI& item, unsigned id) {
         if (!item.IsOptionVisible()) OnShowOptionMessage(index, true);
         ShowConnection(device);
         device->OnConnected();
+        device->MarkConnected();
         item.ResetOffline();
         item.StartTimer(option_timer::kPresentFrame, device->PresentIntervalMs());
         if (link.IsOpen()) item.StartTimer(option_timer::kPowerStatus, kPowerFirstMs);

@@ -166,10 +166,10 @@ void CMainWnd::HandOverDiscovery(unsigned msg, WParam slot) {
             if (d->CommandLink().IsOpen()) wasOpen.push_back(d);
         devices_.OnArrival(slot);
         PublishDevices();
-        // A device that comes back (replugged, or re-enumerated after the system slept) and
-        // still knows its profile gets its settings again at once.
+        // A device that comes back (replugged, or re-enumerated after the system slept) gets
+        // its settings again at once.
         for (CZentraUSBDevice* d : AllDevices())
-            if (d->CommandLink().IsOpen() && d->Profile() && std::find(wasOpen.begin(), wasOpen.end(), d) == wasOpen.end())
+            if (d->CommandLink().IsOpen() && std::find(wasOpen.begin(), wasOpen.end(), d) == wasOpen.end())
                 ReapplyDevice(*d);
     } else {
         devices_.OnRemoval(slot);

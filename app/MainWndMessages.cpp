@@ -194,7 +194,9 @@ void CMainWnd::ReapplyAllDevices() {
 }
 
 void CMainWnd::ReapplyDevice(CZentraUSBDevice& device) {
-    if (!device.CommandLink().IsOpen()) return;
+    // Before its first connection the object holds no settings of the device's own: a write
+    // then would replace the device's settings with an empty record.
+    if (!device.CommandLink().IsOpen() || !device.HasConnected()) return;
     device.SetHostLightControl(awake_ && lightControl_);
     device.ApplyLightSettings();
     WriteDeviceSettings(device);

@@ -186,6 +186,11 @@ public:
     int GetCollectionRole() const { return collectionRole_; }
     // Stores the flag; switching it on for a wired keyboard (kind 1) sends command 0x1C.
     void SetHostLightControl(bool on);
+    // The connection sequence has run at least once (set by the owner after OnConnected): only
+    // then does the object hold the device's own settings, so only then may they be sent again
+    // after a replug or a resume.
+    bool HasConnected() const { return hasConnected_; }
+    void MarkConnected() { hasConnected_ = true; }
     bool GetHostLightControl() const { return hostLightControl_; }
     bool HasPowerWidget() const { return hasPowerWidget_; }
     int GetLedCount() const { return ledCount_; }
@@ -397,6 +402,7 @@ protected:
     DeviceSlot slot_;
     int kind_ = 0;
     int collectionRole_ = 0;
+    bool hasConnected_ = false;
 
     // Names and folders.
     std::string defaultDataFolder_;

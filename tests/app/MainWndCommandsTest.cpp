@@ -255,6 +255,15 @@ TEST_F(MainWndCommands, HookMessageFromTheBusIsIgnored) {
     EXPECT_EQ(hookCalls.load(), 0);
 }
 
+TEST_F(MainWndCommands, FirstArrivalWritesNoSettingsBeforeTheDeviceIsRead) {
+    sim_->Plug(SimProduct::KeyboardWired);
+    const std::vector<uint8_t> factory = sim_->SettingsRecord(SimModel::Keyboard, 0);
+    Pass();
+    ASSERT_EQ(Devices().Keyboards().size(), 1u);
+    EXPECT_FALSE(SentCommand(*sim_, SimProduct::KeyboardWired, 0x06)) << "no settings write before the connection";
+    EXPECT_EQ(sim_->SettingsRecord(SimModel::Keyboard, 0), factory);
+}
+
 TEST_F(MainWndCommands, AsleepGatesGamesButDevicesStillArrive) {
     sim_->Plug(SimProduct::KeyboardWired);
     Pass();
