@@ -16,8 +16,22 @@ constexpr unsigned kUnseenLookMs = 500;    // nobody watches: only look whether 
 
 bool CZentraUSBDevice::UpdateFramesWanted() {
     const bool seen = !IsHiddenOnScreen(this);
-    framesWanted_.store(seen || StreamsFrames(), std::memory_order_relaxed);
+    SetFramesWanted(seen || StreamsFrames());
+    if (seen && !pageSeen_) {
+        pageSeen_ = true;
+        TNotifyUI shown;
+        shown.sType = "pageshown";
+        shown.pSender = this;
+        const std::vector<INotifyUI*> handlers = pageHandlers_;
+        for (INotifyUI* h : handlers) h->Notify(shown);
+    }
+    pageSeen_ = seen;
     return seen;
+}
+
+void CZentraUSBDevice::SetFramesWanted(bool wanted) {
+    framesWanted_.store(wanted, std::memory_order_relaxed);
+    if (wanted) framesWake_.Set();  // a resting light thread starts drawing
 }
 
 unsigned CZentraUSBDevice::PresentIntervalMs() const {
@@ -26,8 +40,8 @@ unsigned CZentraUSBDevice::PresentIntervalMs() const {
 }
 
 void CZentraUSBDevice::PresentFrame() {
-    if (!hostLightControl_) return;
     const bool seen = UpdateFramesWanted();
+    if (!hostLightControl_) return;
     bool changed = presentBuffer_.empty();
     for (int i = 0; i < ledCount_; ++i) {
         const uint32_t packed = frame_[size_t(i)].load(std::memory_order_relaxed);

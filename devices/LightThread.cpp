@@ -15,7 +15,8 @@ namespace quorix {
 namespace {
 
 constexpr int kClosedLinkWaitMs = 100;
-constexpr int kIdleWaitMs = 250;    // nobody needs the frames: look again this often
+constexpr int kSuspendedWaitMs = 250;  // the light-sync thread drives the lighting
+constexpr int kRestMaxMs = 5000;       // nobody needs the frames: woken when that changes
 constexpr int kLightFrameMs = 16;   // about one display frame
 constexpr unsigned kMaxCatchUpFrames = 250;  // frames drawn at most per wake
 
@@ -177,11 +178,20 @@ bool CZentraUSBDevice::StartLightThread() {
                 last = Clock::now();
                 continue;
             }
-            // The light-sync thread drives the lighting, or nobody needs the frames (the
-            // page is not seen and the device does not take them): rest, and start again
-            // from now, as the device animates its own lighting meanwhile.
-            if (commandLink_.LightStreamSuspended() || !FramesWanted()) {
-                waitMs = kIdleWaitMs;
+            // The light-sync thread drives the lighting: look again now and then, and start
+            // again from now, as the device animates its own lighting meanwhile.
+            if (commandLink_.LightStreamSuspended()) {
+                waitMs = kSuspendedWaitMs;
+                last = Clock::now();
+                continue;
+            }
+            // Nobody needs the frames (the page is not seen and the device does not take
+            // them): sleep until SetFramesWanted or the stop wakes us. The wake is reset
+            // before the last look, so a change in between is never missed.
+            if (!FramesWanted()) {
+                framesWake_.Reset();
+                if (!FramesWanted() && !stop.IsSet()) framesWake_.Wait(kRestMaxMs);
+                waitMs = 0;
                 last = Clock::now();
                 continue;
             }
@@ -197,7 +207,9 @@ bool CZentraUSBDevice::StartLightThread() {
     });
 }
 
-WorkerThread::StopResult CZentraUSBDevice::StopLightThread() { return lightThread_.Stop(1000); }
+WorkerThread::StopResult CZentraUSBDevice::StopLightThread() {
+    return lightThread_.Stop(1000, [this] { framesWake_.Set(); });
+}
 
 void CZentraUSBDevice::StopAllThreads() {
     StopLightThread();

@@ -371,9 +371,9 @@ int CZentraKeyboardDevice::WriteCustomColours() {
 // ---- frames ----
 
 void CZentraKeyboardDevice::PresentFrame() {
+    const bool seen = UpdateFramesWanted();  // nobody sees the page: no repaint
     if (!GetHostLightControl()) return;
     const bool showOnPage = GetPageType() == 1;
-    const bool seen = UpdateFramesWanted();  // nobody sees the page: no repaint
     if (seen) ShowScreenColourNotice();
     for (int i = 0; seen && i < kKeyIndexCount && size_t(i) < ledButtons_.size(); ++i) {
         CControlUI* button = ledButtons_[size_t(i)];

@@ -298,7 +298,7 @@ public:
     // Whether anyone needs the light thread's frames: the page can be seen or the device
     // takes them (StreamsFrames). PresentFrame keeps it up to date; true until then.
     bool FramesWanted() const { return framesWanted_.load(std::memory_order_relaxed); }
-    void SetFramesWanted(bool wanted) { framesWanted_.store(wanted, std::memory_order_relaxed); }
+    void SetFramesWanted(bool wanted);
     // How long the UI timer waits before the next PresentFrame: a display frame while frames
     // are wanted (the receiver's 50 ms over the receiver), else a slow look.
     unsigned PresentIntervalMs() const;
@@ -367,7 +367,9 @@ protected:
     // True while the device itself takes the frames (they are sent, not only shown), so the
     // light thread must draw even when nobody sees the page.
     virtual bool StreamsFrames() const { return false; }
-    // UI thread: whether the page can be seen; sets FramesWanted.
+    // UI thread: whether the page can be seen; sets FramesWanted. When the page comes into
+    // sight the page handlers get a "pageshown" notification (sender: the device), so that
+    // editors that rest while nobody watches follow the device again.
     bool UpdateFramesWanted();
     // Posts (or, without a window, hands to the sink) a timer request for the UI thread.
     void RequestUiTimer(unsigned id, unsigned ms);
@@ -443,6 +445,8 @@ protected:
     // Light engine.
     std::atomic<bool> hostLightControl_{true};
     std::atomic<bool> framesWanted_{true};
+    StopEvent framesWake_;   // set when frames become wanted (or the light thread must stop)
+    bool pageSeen_ = false;  // UI thread: the page could be seen at the last look
     mutable std::mutex deviceLock_;   // light record, effect sequence
     mutable std::mutex effectLock_;   // per-LED light list and counters
     LightSetting lightRecord_;

@@ -3,6 +3,7 @@
 #include "devices/ZentraUSBDevice.h"
 #include "platform/DebugSink.h"
 #include "ui/InputTap.h"
+#include "ui/OnScreen.h"
 #include "ui/ControlFactory.h"
 #include "ui/Controls.h"
 #include "ui/List.h"
@@ -135,6 +136,13 @@ void CKeySetControlUI::FollowDevice() {
 
 void CKeySetControlUI::DoEvent(TEventUI& event) {
     if (event.type == UiEventType::Timer && event.wParam == kLegendTimer) {
+        // Nobody watching the device's page (the legends are on its keys; the editor itself
+        // is often closed): rest until the page is shown again. Any notification restarts it.
+        if (manager_ && device_ && IsHiddenOnScreen(device_)) {
+            manager_->KillTimer(this, kLegendTimer);
+            legendTimer_ = false;
+            return;
+        }
         RefreshLegends();
         return;
     }
@@ -650,6 +658,7 @@ void CKeySetControlUI::Notify(TNotifyUI& msg) {
     RefreshLegends();
     const std::string& name = msg.pSender->GetName();
     const std::string& type = msg.sType;
+    if (type == "pageshown") return;
     int keyIndex = -1;
     if (type == "click" && IsKeyButtonName(name, keyIndex) && device_) {
         // Key buttons open the editor on the key-assignment page (page type 2); a page with

@@ -1,18 +1,17 @@
 #include "link/PathParser.h"
 
-#include <cctype>
-
 namespace quorix {
 
 namespace {
+
+// Paths are ASCII; the locale's tolower per character was most of a discovery pass.
+constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 size_t FindNoCase(std::string_view text, std::string_view key) {
     if (key.empty() || key.size() > text.size()) return std::string_view::npos;
     for (size_t i = 0; i + key.size() <= text.size(); ++i) {
         size_t k = 0;
-        while (k < key.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                                     std::tolower(static_cast<unsigned char>(key[k])))
-            ++k;
+        while (k < key.size() && LowerAscii(text[i + k]) == LowerAscii(key[k])) ++k;
         if (k == key.size()) return i;
     }
     return std::string_view::npos;
@@ -28,7 +27,7 @@ int HexDigit(char c) {
 // What "%x" stores into an unsigned int, or 0 when it matches nothing.
 unsigned ScanHex(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X') && i + 2 < s.size() &&

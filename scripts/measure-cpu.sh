@@ -10,6 +10,7 @@
 #     --warmup N         seconds after start before measuring (default 8)
 #     --hidden           unmap the main window before measuring (as when it is hidden to the tray)
 #     --light-mode N     QUORIX_DEBUG_LIGHT_MODE for the keyboard (default: leave the profile's)
+#     --threads          also print each thread's share (name and CPU), busiest first
 #
 # Needs Xvfb and, for --hidden, xdotool (Debian: xvfb, xdotool). Runs with private data,
 # settings and runtime folders, so it never meets a running instance or the user's profiles.
@@ -22,6 +23,7 @@ seconds=30
 warmup=8
 hidden=0
 lightMode=""
+perThread=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --binary) binary="$2"; shift 2 ;;
@@ -30,6 +32,7 @@ while [ $# -gt 0 ]; do
     --warmup) warmup="$2"; shift 2 ;;
     --hidden) hidden=1; shift ;;
     --light-mode) lightMode="$2"; shift 2 ;;
+    --threads) perThread=1; shift ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -82,11 +85,23 @@ if [ "$hidden" = 1 ]; then
 fi
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$appPid/stat"; }  # utime + stime, clock ticks
+# One line per thread: id, ticks, name. The name sits in parentheses and may hold spaces.
+threadTicks() {
+    for f in /proc/"$appPid"/task/*/stat; do
+        local line name rest
+        line=$(cat "$f" 2>/dev/null) || continue
+        name=${line#*\(}; name=${name%\)*}
+        rest=${line##*\) }
+        echo "${line%% *} $(echo "$rest" | awk '{ print $12 + $13 }') $name"
+    done
+}
 hz=$(getconf CLK_TCK)
+[ "$perThread" = 1 ] && threadTicks >"$work/threads0"
 t0=$(ticks)
 s0=$(date +%s.%N)
 sleep "$seconds"
 t1=$(ticks)
+[ "$perThread" = 1 ] && threadTicks >"$work/threads1"
 s1=$(date +%s.%N)
 threads=$(awk '/^Threads:/ { print $2 }' "/proc/$appPid/status")
 rssKb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$appPid/status")
@@ -96,3 +111,9 @@ awk -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v hz="$hz" -v th="$threads"
     printf "devices %s, window %s: %.2f %% of one core over %.1f s, %d threads, %.1f MB resident\n",
         dev, (hid ? "hidden" : "visible"), cpu, s1 - s0, th, rss / 1024
 }'
+if [ "$perThread" = 1 ]; then
+    awk -v hz="$hz" -v secs="$seconds" 'NR == FNR { start[$1] = $2; next }
+        { name = $3; for (i = 4; i <= NF; i++) name = name " " $i
+          printf "  %6.2f %%  %s (%s)\n", ($2 - start[$1]) / hz / secs * 100, name, $1 }' \
+        "$work/threads0" "$work/threads1" | sort -rn
+fi

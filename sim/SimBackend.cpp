@@ -131,6 +131,9 @@ struct HandleRec {
     bool pendingCancel = false;
     uint64_t cancelSeq = 0;
     int waiters = 0;
+    // Each handle's own wake-up, as each hidraw node wakes only its own reader: one shared
+    // condition woke every reader of every device for each report.
+    std::condition_variable cv;
 };
 
 struct ProductState {
@@ -153,7 +156,6 @@ constexpr int kUsbReplyMsReceiver = 4;
 
 struct SimBackend::State {
     std::mutex mu;
-    std::condition_variable cv;
     std::array<ProductState, kSimProductCount> products;
     std::vector<std::unique_ptr<simfw::Firmware>> devices;
     std::vector<HandleRec*> handles;
@@ -196,8 +198,13 @@ struct SimBackend::State {
             if (h->product != p || h->iface != iface || h->collection != coll || Gone(*h)) continue;
             if (h->queue.size() >= kQueueLimit) continue;  // full: the report is lost for this reader
             h->queue.push_back({std::vector<uint8_t>(data, data + n), ready});
+            h->cv.notify_all();
         }
-        cv.notify_all();
+    }
+
+    // Plugging and unplugging concern every waiter (Gone).
+    void WakeAll() {
+        for (HandleRec* h : handles) h->cv.notify_all();
     }
 
     // A command request reached the vendor collection of product p.
@@ -318,7 +325,6 @@ public:
         auto& hs = st_->handles;
         hs.erase(std::remove(hs.begin(), hs.end(), rec_), hs.end());
         delete rec_;
-        st_->cv.notify_all();
     }
 
     HidAttributes Attributes() const override {
@@ -372,9 +378,9 @@ public:
             Clock::time_point wake = deadline;
             if (!rec_->queue.empty()) wake = std::min(wake, rec_->queue.front().ready);
             if (wake == Clock::time_point::max())
-                st_->cv.wait(lk);
+                rec_->cv.wait(lk);
             else
-                st_->cv.wait_until(lk, wake);
+                rec_->cv.wait_until(lk, wake);
         }
         --rec_->waiters;
         return result;
@@ -406,7 +412,7 @@ public:
                     early = 0;
                     break;
                 }
-                st_->cv.wait_until(lk, until);
+                rec_->cv.wait_until(lk, until);
             }
             --rec_->waiters;
             if (early != 1) return early;
@@ -431,7 +437,7 @@ public:
             ++rec_->cancelSeq;
         else
             rec_->pendingCancel = true;
-        st_->cv.notify_all();
+        rec_->cv.notify_all();
     }
 
 private:
@@ -461,7 +467,7 @@ SimBackend::~SimBackend() {
         ps.plugged = false;
         ++ps.generation;
     }
-    state_->cv.notify_all();
+    state_->WakeAll();
 }
 
 bool SimBackend::Enumerate(std::vector<std::string>& paths) {
@@ -478,7 +484,7 @@ std::unique_ptr<HidDeviceHandle> SimBackend::Open(const std::string& path, const
         if (e.path != path) continue;
         const ProductState& ps = state_->Ps(e.product);
         if (!ps.plugged) return nullptr;
-        auto* rec = new HandleRec{e.product, e.iface, e.collection, ps.generation, flags, {}, false, 0, 0};
+        auto* rec = new HandleRec{e.product, e.iface, e.collection, ps.generation, flags, {}, false, 0, 0, {}};
         state_->handles.push_back(rec);
         return std::make_unique<SimHandle>(state_, rec);
     }
@@ -508,7 +514,7 @@ void SimBackend::Plug(SimProduct product) {
     ps.plugged = true;
     ++ps.generation;
     if (!Info(product).receiver) state_->Fw(Info(product).model).OnCable(true);
-    state_->cv.notify_all();
+    state_->WakeAll();
 }
 
 void SimBackend::Unplug(SimProduct product) {
@@ -518,7 +524,7 @@ void SimBackend::Unplug(SimProduct product) {
     ps.plugged = false;
     ++ps.generation;
     if (!Info(product).receiver) state_->Fw(Info(product).model).OnCable(false);
-    state_->cv.notify_all();
+    state_->WakeAll();
 }
 
 bool SimBackend::IsPlugged(SimProduct product) const {

@@ -55,6 +55,7 @@ public:
     bool SetTimer(CControlUI* control, unsigned id, unsigned elapseMs);
     bool KillTimer(CControlUI* control, unsigned id);
     void KillTimers(CControlUI* control);
+    bool HasTimer(const CControlUI* control) const;
 
     // Fonts: ids chosen by the description file; -1 is the default font.
     void RemoveAllFonts();

@@ -2,7 +2,8 @@
 //  (a) the host side of one exchange over the in-process simulator, and whole commands when
 //      every report takes 1 ms each way (the USB full-speed interrupt interval): the
 //      "floor_ms" counter is that physical minimum, "vs_floor" the measured time over it;
-//  (b) one discovery pass over a fake sysfs tree of 30 hidraw nodes.
+//  (b) one discovery pass over a fake sysfs tree of 30 hidraw nodes, and over the simulator
+//      with the four devices the CPU measurement script plugs.
 #include "link/DeviceLink.h"
 #include "link/Discovery.h"
 #include "link/ReportDescriptor.h"
@@ -113,5 +114,21 @@ void BM_DiscoveryPass30Nodes(benchmark::State& state) {
     state.counters["bound"] = double(slots[0].connected + slots[1].connected);
 }
 BENCHMARK(BM_DiscoveryPass30Nodes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The pass the discovery thread repeats while the program sits in the tray with four
+// simulated devices bound.
+void BM_DiscoveryPassSimulator(benchmark::State& state) {
+    auto sim = std::make_shared<SimBackend>();
+    for (SimProduct p : {SimProduct::KeyboardWired, SimProduct::MouseReceiver, SimProduct::MousePad, SimProduct::Headset})
+        sim->Plug(p);
+    std::vector<DeviceSlot> slots = SupportedDeviceTable();
+    DiscoveryPass pass(slots, {}, sim);
+    pass.Run();
+    for (auto _ : state) benchmark::DoNotOptimize(pass.Run());
+    int bound = 0;
+    for (const DeviceSlot& s : slots) bound += s.connected ? 1 : 0;
+    state.counters["bound"] = bound;
+}
+BENCHMARK(BM_DiscoveryPassSimulator)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ui/Controls.h"
 #include "ui/DialogBuilder.h"
 #include "ui/List.h"
+#include "ui/OnScreen.h"
 #include "ui/program/DeviceKeyButtonUI.h"
 
 #include <charconv>
@@ -509,6 +510,12 @@ void CLightControlUI::Tick() {
 void CLightControlUI::DoEvent(TEventUI& event) {
     if (event.type == UiEventType::Timer && event.wParam == kTimerWrites) {
         Tick();
+        // Nothing to collect and nobody watching the device's page: rest until the page is
+        // shown again (a tab of a page that is seen does not count: the tab may come back).
+        if (queue_ && queue_->Idle() && manager_ && device_ && IsHiddenOnScreen(device_)) {
+            manager_->KillTimer(this, kTimerWrites);
+            timerOn_ = false;
+        }
         return;
     }
     CVerticalLayoutUI::DoEvent(event);
@@ -520,6 +527,11 @@ void CLightControlUI::Notify(TNotifyUI& msg) {
     if (!msg.pSender) return;
     const std::string& name = msg.pSender->GetName();
     const std::string& type = msg.sType;
+    if (type == "pageshown") {
+        Tick();
+        StartTimer();
+        return;
+    }
 
     // The device picture: keys chosen with the rubber band, a key clicked, in custom mode.
     if (type == "click_select_end") {

@@ -264,6 +264,32 @@ TEST_F(MainWndCommands, FirstArrivalWritesNoSettingsBeforeTheDeviceIsRead) {
     EXPECT_EQ(sim_->SettingsRecord(SimModel::Keyboard, 0), factory);
 }
 
+// Hidden to the tray, nothing works for a page nobody sees: the lighting editor stops its
+// timer and the light thread its frames. Shown again, both come back.
+TEST_F(MainWndCommands, AHiddenWindowLetsThePageRest) {
+    sim_->Plug(SimProduct::KeyboardWired);
+    Pass();
+    CZentraUSBDevice* keyboard = Devices().Keyboards().at(0);
+    MakeCurrent(keyboard);
+    keyboard->SetLightSetting(Setting(1));  // the device draws it: frames only feed the page
+    CControlUI* editor = keyboard->GetLightControl();
+    ASSERT_NE(editor, nullptr);
+    CPaintManagerUI* pm = editor->GetManager();
+    ASSERT_TRUE(test::ProcessUntil(
+        [&] { return keyboard->IsLightThreadRunning() && pm->HasTimer(editor) && keyboard->EngineTimeMs() > 0; }));
+
+    window_->ShowWindow(false);
+    EXPECT_TRUE(test::ProcessUntil([&] { return !pm->HasTimer(editor) && !keyboard->FramesWanted(); }));
+    test::ProcessUntil([] { return false; }, 100);  // a frame being drawn ends
+    const uint32_t engine = keyboard->EngineTimeMs();
+    test::ProcessUntil([] { return false; }, 300);
+    EXPECT_EQ(keyboard->EngineTimeMs(), engine) << "no frames drawn while nobody sees them";
+
+    window_->ShowWindow(true);
+    EXPECT_TRUE(test::ProcessUntil([&] { return pm->HasTimer(editor) && keyboard->FramesWanted(); }));
+    EXPECT_TRUE(test::ProcessUntil([&] { return keyboard->EngineTimeMs() != engine; }));
+}
+
 TEST_F(MainWndCommands, AsleepGatesGamesButDevicesStillArrive) {
     sim_->Plug(SimProduct::KeyboardWired);
     Pass();

@@ -67,5 +67,17 @@ TEST(LightTiming, ThreadRestsWhileNobodyNeedsItsFrames) {
     EXPECT_EQ(d->StopLightThread(), WorkerThread::StopResult::Ended);
 }
 
+// A thread that rests until frames are wanted still stops within the stop's wait.
+TEST(LightTiming, ARestingThreadStopsAtOnce) {
+    auto sim = std::make_shared<SimBackend>();
+    sim->Plug(SimProduct::MousePad);
+    auto d = MakeDevice(sim, 2);
+    ASSERT_TRUE(OpenCommandLink(*d, SimProduct::MousePad));
+    d->SetFramesWanted(false);
+    ASSERT_TRUE(d->StartLightThread());
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(d->StopLightThread(), WorkerThread::StopResult::Ended);
+}
+
 }  // namespace
 }  // namespace quorix

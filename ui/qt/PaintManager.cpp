@@ -107,6 +107,13 @@ bool CPaintManagerUI::KillTimer(CControlUI* control, unsigned id) {
     return true;
 }
 
+bool CPaintManagerUI::HasTimer(const CControlUI* control) const {
+    if (!timers_) return false;
+    for (const auto& [key, timer] : timers_->timers)
+        if (key.first == control && timer->isActive()) return true;
+    return false;
+}
+
 void CPaintManagerUI::KillTimers(CControlUI* control) {
     if (!timers_) return;
     for (auto it = timers_->timers.begin(); it != timers_->timers.end();) {
