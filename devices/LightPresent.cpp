@@ -30,8 +30,9 @@ bool CZentraUSBDevice::UpdateFramesWanted() {
 }
 
 void CZentraUSBDevice::SetFramesWanted(bool wanted) {
-    framesWanted_.store(wanted, std::memory_order_relaxed);
-    if (wanted) framesWake_.Set();  // a resting light thread starts drawing
+    // Only a change wakes the thread: it looks at the flag before it rests.
+    if (wanted && !framesWanted_.exchange(true, std::memory_order_relaxed)) framesWake_.Set();
+    if (!wanted) framesWanted_.store(false, std::memory_order_relaxed);
 }
 
 unsigned CZentraUSBDevice::PresentIntervalMs() const {

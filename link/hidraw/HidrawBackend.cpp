@@ -15,6 +15,7 @@
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -199,6 +200,37 @@ std::string HidrawNodeOfPath(const std::string& path) { return path.substr(0, pa
 HidrawBackend::HidrawBackend(HidrawConfig config) : config_(std::move(config)) {
     if (!config_.openNode)
         config_.openNode = [](const std::string& node, int flags) { return ::open(node.c_str(), flags); };
+    const std::string watched = config_.nodeWatchDir.empty() ? config_.devRoot : config_.nodeWatchDir;
+    if (watched == "-") return;
+    watchFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watchFd_ < 0) return;
+    const uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    if (::inotify_add_watch(watchFd_, watched.c_str(), mask) < 0) {
+        ::close(watchFd_);
+        watchFd_ = -1;
+    }
+}
+
+HidrawBackend::~HidrawBackend() {
+    if (watchFd_ >= 0) ::close(watchFd_);
+}
+
+bool HidrawBackend::LastListStillHolds() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kSettle = std::chrono::seconds(1);
+    constexpr auto kListAnyway = std::chrono::seconds(5);
+    if (watchFd_ < 0) return false;
+    const Clock::time_point now = Clock::now();
+    // Any event (or an overflow, or a read error) counts as a change.
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(watchFd_, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) break;
+        settleUntil_ = now + kSettle;
+        if (n <= 0) break;
+    }
+    return haveList_ && now >= settleUntil_ && listedAt_ >= settleUntil_ && now - listedAt_ < kListAnyway;
 }
 
 std::string HidrawBackend::ClassDir(const std::string& name) const {
@@ -245,6 +277,23 @@ bool HidrawBackend::ReadNode(const std::string& name, NodeInfo& info) const {
 }
 
 bool HidrawBackend::EnumerateEntries(std::vector<HidrawEntry>& entries) {
+    std::lock_guard list(listMutex_);
+    if (LastListStillHolds()) {
+        entries = lastList_;
+        return true;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    if (!ListEntries(entries)) {
+        haveList_ = false;
+        return false;
+    }
+    lastList_ = entries;
+    haveList_ = true;
+    listedAt_ = started;
+    return true;
+}
+
+bool HidrawBackend::ListEntries(std::vector<HidrawEntry>& entries) {
     entries.clear();
     std::vector<std::pair<int, std::string>> names;
     std::error_code ec;
@@ -387,6 +436,11 @@ std::unique_ptr<HidDeviceHandle> HidrawBackend::Open(const std::string& path, co
 bool HidrawBackend::Exists(const std::string& path) {
     const std::string name = fs::path(HidrawNodeOfPath(path)).filename().string();
     if (HidrawNumber(name) < 0) return false;
+    {
+        std::lock_guard list(listMutex_);
+        if (LastListStillHolds())
+            return std::any_of(lastList_.begin(), lastList_.end(), [&](const HidrawEntry& e) { return e.path == path; });
+    }
     std::error_code ec;
     const fs::path device = fs::canonical(ClassDir(name) + "/device", ec);
     if (ec) return false;

@@ -17,10 +17,19 @@
 // write time-out bounds the wait for the node to accept the report, not the kernel's own
 // transfer time-out.
 //
+// The discovery pass enumerates every 100 ms, and listing sysfs costs a readlink per node
+// (about 0.2 ms a pass with 30 nodes). So the backend watches the folder where the nodes
+// come and go (inotify on /dev): while nothing was created or removed there, Enumerate
+// hands back the last list and Exists answers from it. After a change it lists sysfs on
+// every call for a second (the kernel's node and its sysfs entries do not appear or vanish
+// at the same instant), and it lists anyway every few seconds. Without the watch it lists
+// every time.
+//
 // Tests point the backend at a fake sysfs tree and let a socket pair stand in for the node.
 
 #include "link/HidBackend.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -33,6 +42,9 @@ namespace quorix {
 struct HidrawConfig {
     std::string sysfsRoot = "/sys";
     std::string devRoot = "/dev";
+    // Where the nodes are created and removed, watched for changes (empty: devRoot).
+    // "-": no watch, sysfs is listed on every Enumerate.
+    std::string nodeWatchDir;
     // Opens a device node with open(2) flags; returns a file descriptor or -1 with errno set.
     // Default: ::open. Tests return one end of a socket pair.
     std::function<int(const std::string& node, int flags)> openNode;
@@ -59,6 +71,9 @@ struct HidrawEntry {
 class HidrawBackend : public HidBackend {
 public:
     explicit HidrawBackend(HidrawConfig config = {});
+    ~HidrawBackend() override;
+    HidrawBackend(const HidrawBackend&) = delete;
+    HidrawBackend& operator=(const HidrawBackend&) = delete;
 
     bool Enumerate(std::vector<std::string>& paths) override;
     std::unique_ptr<HidDeviceHandle> Open(const std::string& path, const HidOpenFlags& flags) override;
@@ -76,6 +91,9 @@ private:
     bool ReadNode(const std::string& name, NodeInfo& info) const;
     bool ReadEntries(const std::string& name, std::vector<HidrawEntry>& entries);
     std::string ClassDir(const std::string& name) const;
+    bool ListEntries(std::vector<HidrawEntry>& entries);
+    // True while no node came or went since the last listing (and that listing is recent).
+    bool LastListStillHolds();
 
     HidrawConfig config_;
     std::mutex mutex_;
@@ -88,6 +106,14 @@ private:
     std::map<std::string, Cached> cache_;  // by hidrawN
     std::map<std::string, std::string> instances_;  // path -> HID device instance seen by Enumerate
     std::set<std::string> reported_;                // instances whose rejection was already traced
+
+    // The node watch (see the top of this file); under listMutex_.
+    std::mutex listMutex_;
+    int watchFd_ = -1;
+    bool haveList_ = false;
+    std::vector<HidrawEntry> lastList_;
+    std::chrono::steady_clock::time_point listedAt_{};
+    std::chrono::steady_clock::time_point settleUntil_{};  // list on every call until then
 };
 
 // The node part of a hidraw path ("/dev/hidraw3" of "/dev/hidraw3&vid_...").

@@ -21,13 +21,15 @@ namespace quorix::linktest {
 // A temporary sysfs tree shaped like the kernel's: class/hidraw/hidrawN/device links to the
 // HID device folder (uevent, report_descriptor) under its USB interface (bInterfaceNumber).
 // The nodes open as SOCK_SEQPACKET socket pairs: each Open gets a new pair, and the test
-// plays the device on the other end.
+// plays the device on the other end. Adding or removing a node also creates or removes a
+// file in the tree's own dev folder, the folder the backend watches for nodes that come and go.
 class FakeHidraw {
 public:
     FakeHidraw() {
         char pattern[] = "/tmp/quorix-sysfs-XXXXXX";
         root_ = ::mkdtemp(pattern);
         std::filesystem::create_directories(root_ + "/class/hidraw");
+        std::filesystem::create_directories(root_ + "/dev");
     }
     ~FakeHidraw() {
         for (auto& [node, fds] : deviceEnds_)
@@ -63,13 +65,20 @@ public:
         std::filesystem::remove_all(cls);
         std::filesystem::create_directories(cls);
         std::filesystem::create_directory_symlink(device, cls + "/device");
+        const std::string node = root_ + "/dev/hidraw" + std::to_string(number);
+        std::filesystem::remove(node);  // the kernel makes a new node for the new device
+        Write(node, "");
     }
-    void RemoveNode(unsigned number) { std::filesystem::remove_all(root_ + "/class/hidraw/hidraw" + std::to_string(number)); }
+    void RemoveNode(unsigned number) {
+        std::filesystem::remove_all(root_ + "/class/hidraw/hidraw" + std::to_string(number));
+        std::filesystem::remove(root_ + "/dev/hidraw" + std::to_string(number));
+    }
 
     std::shared_ptr<HidrawBackend> Backend() {
         HidrawConfig config;
         config.sysfsRoot = root_;
         config.devRoot = "/dev";
+        config.nodeWatchDir = root_ + "/dev";
         config.openNode = [this](const std::string& node, int) {
             int fds[2];
             if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0) return -1;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 using namespace quorix;
@@ -252,6 +253,34 @@ TEST(Hidraw, ExistsFollowsTheDeviceInstance) {
     EXPECT_FALSE(backend->Exists(kKeyboardCommand));
     ASSERT_TRUE(backend->Enumerate(paths));
     EXPECT_TRUE(backend->Exists(kKeyboardCommand));
+}
+
+// The list is reused while no node comes or goes in the watched folder, and a node that
+// comes, goes or changes hands is seen on the next call.
+TEST(Hidraw, TheListFollowsNodesThatComeAndGo) {
+    FakeHidraw fake;
+    AddKeyboardAndMouse(fake);
+    auto backend = fake.Backend();
+    std::vector<std::string> paths;
+    ASSERT_TRUE(backend->Enumerate(paths));
+    ASSERT_EQ(paths.size(), 6u);
+
+    // A change in sysfs alone (no node event) is not looked for: the last list holds.
+    std::filesystem::remove_all(fake.Root() + "/class/hidraw/hidraw2");
+    ASSERT_TRUE(backend->Enumerate(paths));
+    EXPECT_EQ(paths.size(), 6u) << "the tree was listed again although no node changed";
+    EXPECT_TRUE(backend->Exists("/dev/hidraw2&vid_046d&pid_c077&mi_00"));
+
+    // The keyboard's second interface node goes to another device.
+    fake.RemoveNode(1);
+    fake.AddNode(1, 0x046D, 0xC52B, 2, LoadDescriptor("mouse"));
+    EXPECT_FALSE(backend->Exists(kKeyboardCommand));
+    ASSERT_TRUE(backend->Enumerate(paths));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/dev/hidraw0&vid_320f&pid_511b&mi_00",
+                                               "/dev/hidraw1&vid_046d&pid_c52b&mi_02"}));
+    fake.RemoveNode(0);
+    ASSERT_TRUE(backend->Enumerate(paths));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/dev/hidraw1&vid_046d&pid_c52b&mi_02"}));
 }
 
 TEST(Discovery, ClaimsTheKeyboardSlotsOnAFakeTree) {
