@@ -13,6 +13,7 @@
 #include "devices/ZentraKeyboardDevice.h"
 #include "devices/ZentraMouseDevice.h"
 #include "devices/ZentraMousePadDevice.h"
+#include "editors/light/LightControlUI.h"
 #include "platform/DebugSink.h"
 #include "profiles/DefaultTables.h"
 #include "ui/Container.h"
@@ -532,6 +533,7 @@ void CDeviceManager::ShowOption(int index, bool visible, bool select) {
         item->Select(true);
     }
     UpdatePlaceholder();
+    UpdateSameModeAllowed();
     int synchro = 0;
     for (CDeviceOptionUI* i : items_)
         if (i->IsOptionVisible() && i->IsSynchroSelected()) ++synchro;
@@ -545,6 +547,17 @@ void CDeviceManager::UpdatePlaceholder() {
     if (any) return;
     if (CTabLayoutUI* power = Tab("device_power_switch")) power->SelectItem(0);
     if (CTabLayoutUI* pages = Tab("device_switch")) pages->SelectItem(0);
+}
+
+void CDeviceManager::UpdateSameModeAllowed() {
+    const bool allowed = VisibleCount() >= 2;
+    for (CDeviceOptionUI* item : items_) {
+        auto* device = dynamic_cast<CZentraUSBDevice*>(item->GetDevice());
+        if (!device) continue;
+        if (!allowed) device->CommandLink().SetLightStreamSuspended(false);
+        if (auto* editor = dynamic_cast<CLightControlUI*>(device->GetLightControl()))
+            if (editor->IsSameModeAllowed() != allowed) editor->SetSameModeAllowed(allowed);
+    }
 }
 
 void CDeviceManager::HideOption(int index) {

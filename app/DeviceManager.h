@@ -107,6 +107,9 @@ public:
     void Forget();
     // Placeholder, tab pages and power layout for the current visibility.
     void UpdatePlaceholder();
+    // The lighting editors offer the same-mode button only while at least two devices are
+    // shown; with fewer, synchronised lighting ends for every device.
+    void UpdateSameModeAllowed();
 
     int ItemCount() const { return static_cast<int>(items_.size()); }
     CDeviceOptionUI* Item(int index) const;

@@ -18,6 +18,7 @@
 #include "app/RegisteredMessages.h"
 #include "app/commands/SyncLighting.h"
 #include "devices/ZentraUSBDevice.h"
+#include "editors/light/LightControlUI.h"
 #include "link/Discovery.h"
 #include "link/HidChannel.h"
 #include "sim/SimBackend.h"
@@ -288,6 +289,38 @@ TEST_F(MainWndCommands, AHiddenWindowLetsThePageRest) {
     window_->ShowWindow(true);
     EXPECT_TRUE(test::ProcessUntil([&] { return pm->HasTimer(editor) && keyboard->FramesWanted(); }));
     EXPECT_TRUE(test::ProcessUntil([&] { return keyboard->EngineTimeMs() != engine; }));
+}
+
+// The lighting editor offers the same-mode button while two devices are shown; when one goes,
+// synchronised lighting ends.
+TEST_F(MainWndCommands, SameModeIsOfferedWhileTwoDevicesAreShown) {
+    sim_->Plug(SimProduct::KeyboardWired);
+    Pass();
+    CZentraUSBDevice* keyboard = Devices().Keyboards().at(0);
+    auto* editor = dynamic_cast<CLightControlUI*>(keyboard->GetLightControl());
+    ASSERT_NE(editor, nullptr);
+    keyboard->SetLightSetting(Setting(20));  // a mode that offers the button
+    editor->Tick();
+    MakeCurrent(keyboard);
+    CControlUI* button = editor->FindControl("deng_same_mode");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(editor->IsSameModeAllowed());
+    EXPECT_FALSE(button->IsVisible());
+
+    sim_->Plug(SimProduct::MousePad);
+    Pass();
+    EXPECT_TRUE(editor->IsSameModeAllowed());
+    EXPECT_TRUE(button->IsVisible());
+    MakeCurrent(keyboard);
+    Notify("click", "deng_same_mode");
+    EXPECT_TRUE(keyboard->CommandLink().LightStreamSuspended());
+    EXPECT_TRUE(Devices().MousePads().at(0)->CommandLink().LightStreamSuspended());
+
+    sim_->Unplug(SimProduct::MousePad);
+    Pass();
+    EXPECT_FALSE(editor->IsSameModeAllowed());
+    EXPECT_FALSE(button->IsVisible());
+    EXPECT_FALSE(keyboard->CommandLink().LightStreamSuspended()) << "synchronised lighting ends with one device";
 }
 
 TEST_F(MainWndCommands, AsleepGatesGamesButDevicesStillArrive) {
