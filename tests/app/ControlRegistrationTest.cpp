@@ -4,8 +4,11 @@
 
 #include <memory>
 
+#include "devices/DevicePageTable.h"
 #include "ui/ControlFactory.h"
 #include "ui/DialogBuilder.h"
+#include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
 
 using namespace quorix;
 
@@ -23,4 +26,21 @@ TEST(ControlRegistration, EveryProgramClassCanBeNamedInADescription) {
         builder.Create("<VerticalLayout><DeviceOption name=\"a\"/><CZentraUSBDevice name=\"b\"/></VerticalLayout>"));
     ASSERT_NE(root, nullptr) << builder.error();
     ASSERT_NE(root->AsContainer(), nullptr);
+}
+
+// Each device page is built on its own, so it must bring the shared styles itself: without
+// them every styled control (the System tab's choices among them) showed no look at all.
+TEST(ControlRegistration, EveryDevicePageGetsTheSharedStyles) {
+    RegisterProgramControls();
+    CResourceManager::GetInstance().SetResourcePath(QUORIX_SOURCE_DIR "/skin/");
+    for (const DevicePageRow& row : DevicePageTable()) {
+        CPaintManagerUI pm;
+        CDialogBuilder builder;
+        CControlUI* page = builder.Create(row.pageXml, nullptr, &pm);
+        ASSERT_NE(page, nullptr) << row.pageXml << ": " << builder.error();
+        pm.AttachDialog(page);
+        CControlUI* title = pm.FindControl("device_page_title");
+        ASSERT_NE(title, nullptr) << row.pageXml;
+        EXPECT_EQ(title->TextColor(), 0xFFE4E6EBu) << row.pageXml << ": the title_label style was not applied";
+    }
 }
