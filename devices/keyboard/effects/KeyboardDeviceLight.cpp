@@ -109,7 +109,8 @@ void CZentraKeyboardDevice::ShowScreenColourNotice() {
     auto* notice = new CTextUI;
     notice->SetName("screen_colour_notice");
     notice->ApplyAttributeList("float=\"true\" pos=\"10,4,650,24\" textcolor=\"#FFFFD060\"");
-    notice->SetText("The screen colour cannot be read here (" + why + "); the keys stay dark.");
+    // The reason went to the debug output once; the page says what it means for the user.
+    notice->SetText("kb_screen_colour_unavailable_text");
     if (!picture->Add(notice)) delete notice;
 }
 
