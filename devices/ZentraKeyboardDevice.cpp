@@ -47,13 +47,15 @@ CZentraKeyboardDevice::CZentraKeyboardDevice(std::shared_ptr<HidBackend> backend
     : CZentraBasicDevice(true, "keyboard_device_key_light", std::move(backend)),
       clock_(LocalNow),
       frameSender_(std::make_unique<CKeyboardFrameSender>(CommandLink())),
-      systemPage_(std::make_unique<CKeyboardSystemPage>(this)) {
+      systemPage_(std::make_unique<CKeyboardSystemPage>(this)),
+      systemWrites_(std::make_unique<CDeviceWriteQueue>()) {
     profile_ = std::make_unique<CKeyboardProfiledata>();
     systemPage_->SetChangeHandler([this](const KeyboardSystemStages& s) { ApplySystemStages(s); });
 }
 
 CZentraKeyboardDevice::~CZentraKeyboardDevice() {
     ReleasePage();
+    systemWrites_->Shutdown();  // its jobs use the link
     frameSender_->Stop();
     StopAllThreads();
     RemovePageHandler(systemPage_.get());
@@ -65,6 +67,7 @@ CKeyboardProfiledata* CZentraKeyboardDevice::KeyboardProfile() const {
 
 template <typename Body>
 int CZentraKeyboardDevice::Bracket(Body&& body) {
+    std::lock_guard lock(bracketLock_);
     DeviceLink& link = CommandLink();
     int result = link.BeginConfiguration();
     if (result == kResultOk) result = body();
@@ -192,14 +195,24 @@ std::array<uint32_t, 4> CZentraKeyboardDevice::GetSystemStages() const {
             uint32_t(s.wFlag) | uint32_t(s.winFlag) << 16, s.keyShake};
 }
 
-int CZentraKeyboardDevice::ApplySystemStages(const KeyboardSystemStages& s) {
+void CZentraKeyboardDevice::ApplySystemStages(const KeyboardSystemStages& s) {
     SetSystemStages(uint32_t(s.repeat) | uint32_t(s.repeatDelay) << 16,
                     uint32_t(s.key6Flag) | uint32_t(s.pollingRate) << 16, uint32_t(s.wFlag) | uint32_t(s.winFlag) << 16,
                     s.keyShake);
-    const int result = WriteSettings(0, 0);
     SaveProfile();
-    systemPage_->ShowStatus(result == kResultOk ? "" : "kb_settings_write_failed");
-    return result;
+    if (!CommandLink().IsOpen()) return systemPage_->ShowStatus("kb_settings_write_failed");
+    // Everything the record needs is read here, on the UI thread; the writer only sends it.
+    const SettingsRecord record = BuildSettingsRecord(settingsImage_, CurrentFields(0), clock_());
+    constexpr int kSystemJob = 1;
+    systemWrites_->Submit(kSystemJob, [this, record] {
+        return Bracket([&] { return CommandLink().WriteSettings(0, record.data(), record.size()); });
+    });
+}
+
+void CZentraKeyboardDevice::ShowSystemWriteResults() {
+    std::vector<CDeviceWriteQueue::Result> results = systemWrites_->TakeResults();
+    if (results.empty()) return;
+    systemPage_->ShowStatus(results.back().result == kResultOk ? "" : "kb_settings_write_failed");
 }
 
 // ---- settings record ----
@@ -371,6 +384,7 @@ int CZentraKeyboardDevice::WriteCustomColours() {
 // ---- frames ----
 
 void CZentraKeyboardDevice::PresentFrame() {
+    ShowSystemWriteResults();  // the page's UI tick
     const bool seen = UpdateFramesWanted();  // nobody sees the page: no repaint
     if (!GetHostLightControl()) return;
     const bool showOnPage = GetPageType() == 1;

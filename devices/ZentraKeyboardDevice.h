@@ -13,6 +13,7 @@
 // which only records what happened and asks the UI thread (timers 1002 and 1003) to act,
 // and OnDeviceKeyEvent. The key maps are guarded by the layout lock and read as copies.
 
+#include "devices/DeviceWriteQueue.h"
 #include "devices/WirelessDevice.h"
 #include "devices/keyboard/KeyboardLayout.h"
 #include "devices/keyboard/KeyboardSettingsRecord.h"
@@ -92,9 +93,13 @@ public:
     void SetSystemStages(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);
     std::array<uint32_t, 4> GetSystemStages() const;
     KeyboardSystemStages SystemStages() const { return stages_; }
-    // What a change on the page does: stages into the profile, the record to the device,
-    // the profile to disk. Returns the WriteSettings result.
-    int ApplySystemStages(const KeyboardSystemStages& stages);
+    // What a change on the page does: stages into the profile and the profile to disk (UI
+    // thread), then the settings record, built now, to the device on the page's writer
+    // thread, so a device that does not answer never holds the window. The page shows the
+    // result when PresentFrame collects it.
+    void ApplySystemStages(const KeyboardSystemStages& stages);
+    // The page's writer (tests wait on it).
+    CDeviceWriteQueue& SystemWrites() { return *systemWrites_; }
     // Applies a profile switch the device reported (UI thread).
     void ApplyPendingProfileSwitch();
     // A key event from the device: the key index at that position plays its effect.
@@ -146,9 +151,11 @@ protected:
     int SyncThreadStopWaitMs() const override { return 500; }
 
 private:
-    // 0x01, body, 0x02 (always, also after a failed 0x01); the first failing result.
+    // 0x01, body, 0x02 (always, also after a failed 0x01); the first failing result. One
+    // bracket at a time: the page writers and the UI thread must not interleave theirs.
     template <typename Body>
     int Bracket(Body&& body);
+    std::recursive_mutex bracketLock_;
     void LoadModeValues();
     int MacroCount() const;
     KeyboardSettingsFields CurrentFields(int active) const;
@@ -172,6 +179,8 @@ private:
 
     std::unique_ptr<CKeyboardFrameSender> frameSender_;
     std::unique_ptr<CKeyboardSystemPage> systemPage_;
+    std::unique_ptr<CDeviceWriteQueue> systemWrites_;
+    void ShowSystemWriteResults();  // UI thread
 
     // Light engine (drawn on the light thread).
     void RenderEngineFrame();

@@ -107,7 +107,7 @@ LightModeList LoadLightModeList(const std::string& path, int row) {
 
 // ---- construction ----
 
-CLightControlUI::CLightControlUI() : queue_(std::make_unique<CLightWriteQueue>()) {}
+CLightControlUI::CLightControlUI() : queue_(std::make_unique<CDeviceWriteQueue>()) {}
 
 CLightControlUI::~CLightControlUI() {
     // The device may already be half gone when the panel dies with the device's page, so
@@ -150,7 +150,7 @@ void CLightControlUI::Attach(CZentraUSBDevice* device) {
     if (device_) Detach();
     device_ = device;
     if (!device_) return;
-    queue_ = std::make_unique<CLightWriteQueue>();
+    queue_ = std::make_unique<CDeviceWriteQueue>();
     device_->SetLightControl(this);
     device_->AddPageHandler(this);
     registered_ = true;
@@ -496,7 +496,7 @@ void CLightControlUI::ShowWriteResult(int result) {
 }
 
 void CLightControlUI::Tick() {
-    for (const CLightWriteQueue::Result& r : queue_->TakeResults())
+    for (const CDeviceWriteQueue::Result& r : queue_->TakeResults())
         ShowWriteResult(r.result);
     if (!queue_->Idle()) return;
     pending_.reset();

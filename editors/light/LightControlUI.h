@@ -5,7 +5,7 @@
 //
 // Every edit is applied at once: the pause flag of the device's light stream is cleared, the
 // record is read, changed and handed to the write queue, which stores, saves and writes it
-// on its worker thread (CLightWriteQueue). The UI thread never waits on the device; a
+// on its worker thread (CDeviceWriteQueue). The UI thread never waits on the device; a
 // palette drag shows each colour at once, and the queue keeps at most one write in flight
 // with the newest colour winning. The profile is saved when the drag ends.
 //
@@ -19,7 +19,7 @@
 // text.
 
 #include "editors/light/LightLayout.h"
-#include "editors/light/LightWriteQueue.h"
+#include "devices/DeviceWriteQueue.h"
 #include "profiles/ProfileRecords.h"
 #include "ui/Container.h"
 #include "ui/PaintManager.h"
@@ -115,7 +115,7 @@ public:
     // ---- writes ----
     // Collects write results and follows outside record changes (the control timer calls it).
     void Tick();
-    CLightWriteQueue& WriteQueue() { return *queue_; }
+    CDeviceWriteQueue& WriteQueue() { return *queue_; }
     // The record the next edit starts from: the one on its way, else the device's.
     LightSetting CurrentRecord() const;
     // Result of the last finished write (1 success; 0 none yet or a failure code).
@@ -171,7 +171,7 @@ private:
     bool timerOn_ = false;
     unsigned queueSerial_ = 0;
     std::map<std::string, CControlUI*, std::less<>> controls_;
-    std::unique_ptr<CLightWriteQueue> queue_;
+    std::unique_ptr<CDeviceWriteQueue> queue_;
 };
 
 // Registers "CLightControlUI" with the control factory (children built from its skin).

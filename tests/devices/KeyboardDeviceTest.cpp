@@ -486,14 +486,22 @@ protected:
     T* Get(const std::string& name) {
         return dynamic_cast<T*>(d->FindControl(name));
     }
+    // A change, then what the window does next: the writer finishes and the page's UI tick
+    // shows its result.
     void Select(const std::string& name, bool on = true) {
         Get<COptionUI>(name)->Selected(on, false);
         TNotifyUI msg{"selectchanged", d->FindControl(name)};
         d->Notify(msg);
+        Settle();
     }
     void Send(const char* type, const std::string& name) {
         TNotifyUI msg{type, d->FindControl(name)};
         d->Notify(msg);
+        Settle();
+    }
+    void Settle() {
+        ASSERT_TRUE(d->SystemWrites().WaitIdle());
+        d->PresentFrame();
     }
     std::vector<uint8_t> Record() const { return sim->SettingsRecord(SimModel::Keyboard, 0); }
 };
@@ -553,6 +561,21 @@ TEST_F(KeyboardPage, EachControlWritesTheRecordAndTheProfile) {
     EXPECT_EQ(s.repeatDelay, 3);
     EXPECT_EQ(s.repeat, 7);
     EXPECT_EQ(s.key6Flag, 1);
+}
+
+// The record goes to the device on the page's writer: a keyboard that takes its time (or
+// does not answer) never holds the window, and the result is shown once it is known.
+TEST_F(KeyboardPage, ASlowKeyboardDoesNotHoldThePage) {
+    sim->SetReplyDelay(product, 1500);
+    Get<COptionUI>("polling_rate_option_3")->Selected(true, false);
+    TNotifyUI msg{"selectchanged", d->FindControl("polling_rate_option_3")};
+    d->Notify(msg);  // returns before the keyboard has answered
+    EXPECT_FALSE(d->SystemWrites().Idle());
+    EXPECT_EQ(d->KeyboardProfile()->GetSystemStages().pollingRate, 3) << "the profile is saved at once";
+    sim->SetReplyDelay(product, 0);
+    Settle();
+    EXPECT_EQ(Record()[22], 3);
+    EXPECT_EQ(Get<CControlUI>("kb_settings_status_text")->GetTextKey(), "");
 }
 
 TEST(KeyboardPageTexts, KeyShakeAndEditValues) {

@@ -1,13 +1,13 @@
-#include "editors/light/LightWriteQueue.h"
+#include "devices/DeviceWriteQueue.h"
 
 #include <algorithm>
 #include <chrono>
 
 namespace quorix {
 
-CLightWriteQueue::~CLightWriteQueue() { Shutdown(); }
+CDeviceWriteQueue::~CDeviceWriteQueue() { Shutdown(); }
 
-void CLightWriteQueue::Submit(int key, Job job) {
+void CDeviceWriteQueue::Submit(int key, Job job) {
     std::lock_guard lock(mutex_);
     if (stopping_ || !job) return;
     ++submitted_;
@@ -22,19 +22,19 @@ void CLightWriteQueue::Submit(int key, Job job) {
     changed_.notify_all();
 }
 
-bool CLightWriteQueue::Idle() const {
+bool CDeviceWriteQueue::Idle() const {
     std::lock_guard lock(mutex_);
     return pending_.empty() && !running_;
 }
 
-std::vector<CLightWriteQueue::Result> CLightWriteQueue::TakeResults() {
+std::vector<CDeviceWriteQueue::Result> CDeviceWriteQueue::TakeResults() {
     std::lock_guard lock(mutex_);
     std::vector<Result> out;
     out.swap(results_);
     return out;
 }
 
-void CLightWriteQueue::Shutdown() {
+void CDeviceWriteQueue::Shutdown() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -44,30 +44,30 @@ void CLightWriteQueue::Shutdown() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool CLightWriteQueue::WaitIdle(int guardMs) const {
+bool CDeviceWriteQueue::WaitIdle(int guardMs) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::milliseconds(guardMs),
                              [this] { return pending_.empty() && !running_; });
 }
 
-uint64_t CLightWriteQueue::Submitted() const {
+uint64_t CDeviceWriteQueue::Submitted() const {
     std::lock_guard lock(mutex_);
     return submitted_;
 }
-uint64_t CLightWriteQueue::Started() const {
+uint64_t CDeviceWriteQueue::Started() const {
     std::lock_guard lock(mutex_);
     return started_;
 }
-uint64_t CLightWriteQueue::Replaced() const {
+uint64_t CDeviceWriteQueue::Replaced() const {
     std::lock_guard lock(mutex_);
     return replaced_;
 }
-int CLightWriteQueue::MostRunningAtOnce() const {
+int CDeviceWriteQueue::MostRunningAtOnce() const {
     std::lock_guard lock(mutex_);
     return mostRunning_;
 }
 
-void CLightWriteQueue::Run() {
+void CDeviceWriteQueue::Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stopping_ || !pending_.empty(); });

@@ -1,7 +1,7 @@
-// The lighting editor's writer: one job at a time, the newest job of a key wins, keys keep
+// A device page's writer: one job at a time, the newest job of a key wins, keys keep
 // their order, shutdown drops what waits.
 
-#include "editors/light/LightWriteQueue.h"
+#include "devices/DeviceWriteQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 struct Gate {
     std::promise<void> entered, release;
     std::shared_future<void> released{release.get_future().share()};
-    CLightWriteQueue::Job Job() {
+    CDeviceWriteQueue::Job Job() {
         return [this] {
             entered.set_value();
             released.wait();
@@ -26,8 +26,8 @@ struct Gate {
     }
 };
 
-TEST(LightWriteQueue, NewestJobOfAKeyWinsAndKeysKeepTheirOrder) {
-    CLightWriteQueue queue;
+TEST(DeviceWriteQueue, NewestJobOfAKeyWinsAndKeysKeepTheirOrder) {
+    CDeviceWriteQueue queue;
     Gate gate;
     queue.Submit(9, gate.Job());
     gate.entered.get_future().wait();  // the worker is busy: what follows waits
@@ -60,8 +60,8 @@ TEST(LightWriteQueue, NewestJobOfAKeyWinsAndKeysKeepTheirOrder) {
     EXPECT_TRUE(queue.TakeResults().empty());
 }
 
-TEST(LightWriteQueue, ManySubmittersNeverRunTwoJobsAtOnce) {
-    CLightWriteQueue queue;
+TEST(DeviceWriteQueue, ManySubmittersNeverRunTwoJobsAtOnce) {
+    CDeviceWriteQueue queue;
     std::atomic<int> running{0}, most{0}, count{0};
     for (int i = 0; i < 200; ++i)
         queue.Submit(i % 7, [&] {
@@ -79,8 +79,8 @@ TEST(LightWriteQueue, ManySubmittersNeverRunTwoJobsAtOnce) {
     EXPECT_EQ(queue.Started() + queue.Replaced(), 200u);
 }
 
-TEST(LightWriteQueue, ShutdownWaitsForTheRunningJobAndDropsTheRest) {
-    CLightWriteQueue queue;
+TEST(DeviceWriteQueue, ShutdownWaitsForTheRunningJobAndDropsTheRest) {
+    CDeviceWriteQueue queue;
     Gate gate;
     std::atomic<bool> laterRan{false};
     queue.Submit(1, gate.Job());

@@ -1,6 +1,6 @@
 #pragma once
-// Runs the lighting editor's device work (store, save, write) on one worker thread, so the
-// UI thread never waits on a device.
+// Runs a page's device work (the lighting editor's store, save and write; the keyboard's
+// system settings) on one worker thread, so the UI thread never waits on a device.
 //
 // - At most one job runs at a time.
 // - Jobs are coalesced by key: a job submitted while an older one of the same key still
@@ -18,7 +18,7 @@
 
 namespace quorix {
 
-class CLightWriteQueue {
+class CDeviceWriteQueue {
 public:
     using Job = std::function<int()>;  // runs on the worker; returns a command result (1 = success)
 
@@ -27,10 +27,10 @@ public:
         int result = 0;
     };
 
-    CLightWriteQueue() = default;
-    ~CLightWriteQueue();  // Shutdown
-    CLightWriteQueue(const CLightWriteQueue&) = delete;
-    CLightWriteQueue& operator=(const CLightWriteQueue&) = delete;
+    CDeviceWriteQueue() = default;
+    ~CDeviceWriteQueue();  // Shutdown
+    CDeviceWriteQueue(const CDeviceWriteQueue&) = delete;
+    CDeviceWriteQueue& operator=(const CDeviceWriteQueue&) = delete;
 
     // Queues job under key (replacing a waiting job of that key). Ignored after Shutdown.
     void Submit(int key, Job job);
