@@ -37,13 +37,7 @@ enum SequenceMode : uint8_t { kSeqBreathing = 0, kSeqStatic = 1, kSeqBlink = 2, 
 LightSetting FromFrame(const LightEffectFrame& f) {
     LightSetting s;
     s.mode = f.mode;
-    s.brightness = f.brightness;
-    s.speed = f.speed;
-    s.direction = f.direction;
-    s.multiColor = f.multiColor;
-    s.red = f.red;
-    s.green = f.green;
-    s.blue = f.blue;
+    CopyEffectFields(s, f);
     return s;
 }
 

@@ -8,10 +8,10 @@
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileList.h"
 #include "ui/ControlFactory.h"
+#include "ui/ControlName.h"
 #include "ui/WindowMessages.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -48,15 +48,6 @@ CZentraUSBDevice::~CZentraUSBDevice() { StopAllThreads(); }
 
 namespace {
 
-// "prefix" + decimal digits only; -1 otherwise.
-int IndexAfter(std::string_view name, std::string_view prefix) {
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return -1;
-    std::string_view digits = name.substr(prefix.size());
-    int value = -1;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return -1;
-    return value;
-}
 
 CControlUI* FindByClass(CControlUI* root, std::string_view cls) {
     if (!root) return nullptr;

@@ -29,6 +29,19 @@ struct LightSetting {
 };
 static_assert(sizeof(LightSetting) == 14);
 
+// The effect fields every form of a light record shares (the record, a custom-sequence entry,
+// the synchronised settings): brightness, speed, direction, colour cycle and colour.
+template <typename To, typename From>
+void CopyEffectFields(To& to, const From& from) {
+    to.brightness = from.brightness;
+    to.speed = from.speed;
+    to.direction = from.direction;
+    to.multiColor = from.multiColor;
+    to.red = from.red;
+    to.green = from.green;
+    to.blue = from.blue;
+}
+
 // "AudioLightInfo". Nine bytes.
 struct AudioLightSetting {
     uint8_t audioMode = 0;   // "AudioMode"

@@ -61,13 +61,7 @@ std::optional<SyncLightSettings> SyncSettingsFrom(int deviceKind, const LightSet
     if (!effect) return std::nullopt;
     SyncLightSettings s;
     s.type = static_cast<uint8_t>(*effect);
-    s.brightness = record.brightness;
-    s.speed = record.speed;
-    s.direction = record.direction;
-    s.multiColor = record.multiColor;
-    s.red = record.red;
-    s.green = record.green;
-    s.blue = record.blue;
+    CopyEffectFields(s, record);
     return s;
 }
 
@@ -75,13 +69,7 @@ LightSetting ApplySyncSettings(int deviceKind, LightSetting record, const SyncLi
     const auto code = EffectCodeFor(deviceKind, static_cast<SyncEffect>(sync.type));
     if (!code) return record;
     record.mode = *code;
-    record.brightness = sync.brightness;
-    record.speed = sync.speed;
-    record.direction = sync.direction;
-    record.multiColor = sync.multiColor;
-    record.red = sync.red;
-    record.green = sync.green;
-    record.blue = sync.blue;
+    CopyEffectFields(record, sync);
     return record;
 }
 

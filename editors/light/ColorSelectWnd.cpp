@@ -2,10 +2,10 @@
 
 #include "editors/light/LightControlUI.h"
 #include "platform/DebugSink.h"
+#include "ui/ControlName.h"
 #include "ui/Controls.h"
 #include "ui/List.h"
 
-#include <charconv>
 
 namespace quorix {
 
@@ -14,12 +14,9 @@ namespace {
 constexpr const char* kEdits[3] = {"color_edit_r", "color_edit_g", "color_edit_b"};
 constexpr unsigned kDpiChanged = 0x02E0;
 
-int IndexAfter(std::string_view name, std::string_view prefix) {
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return -1;
-    std::string_view digits = name.substr(prefix.size());
-    int value = -1;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return -1;
+// A swatch number, or -1.
+int SwatchIndex(std::string_view name, std::string_view prefix) {
+    const int value = IndexAfter(name, prefix);
     return value < kColorOptionCount ? value : -1;
 }
 
@@ -165,10 +162,10 @@ void CColorSelectWnd::Notify(TNotifyUI& msg) {
     if (!msg.pSender) return;
     const std::string& name = msg.pSender->GetName();
     const std::string& type = msg.sType;
-    if (type == "click" && IndexAfter(name, "color_option_") >= 0) {
-        SelectFixed(IndexAfter(name, "color_option_"));
-    } else if (type == "click" && IndexAfter(name, "collect_color_option_") >= 0) {
-        SelectCollected(IndexAfter(name, "collect_color_option_"));
+    if (type == "click" && SwatchIndex(name, "color_option_") >= 0) {
+        SelectFixed(SwatchIndex(name, "color_option_"));
+    } else if (type == "click" && SwatchIndex(name, "collect_color_option_") >= 0) {
+        SelectCollected(SwatchIndex(name, "collect_color_option_"));
     } else if (type == "colorchanged" || type == "colorchangeend") {
         auto* palette = dynamic_cast<CColorPaletteUI*>(msg.pSender);
         if (!palette || name != "Pallet") return;

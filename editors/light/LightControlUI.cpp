@@ -7,6 +7,7 @@
 #include "profiles/JsonFile.h"
 #include "ui/Application.h"
 #include "ui/ControlFactory.h"
+#include "ui/ControlName.h"
 #include "ui/Controls.h"
 #include "ui/DialogBuilder.h"
 #include "ui/List.h"
@@ -29,15 +30,6 @@ constexpr unsigned kTimerPeriodMs = 50;
 constexpr const char* kColorEdits[3] = {"deng_edit_R", "deng_edit_G", "deng_edit_B"};
 constexpr const char* kAudioEdits[3] = {"deng_audioedit_R", "deng_audioedit_G", "deng_audioedit_B"};
 
-// "prefix" + decimal digits: the index; -1 otherwise.
-int IndexAfter(std::string_view name, std::string_view prefix) {
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return -1;
-    std::string_view digits = name.substr(prefix.size());
-    int value = -1;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return -1;
-    return value;
-}
 
 
 // Saves the device's profile; true when it is on disk (a kind whose save reports nothing

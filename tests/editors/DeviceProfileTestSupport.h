@@ -7,6 +7,9 @@
 #include "devices/ZentraMousePadDevice.h"
 #include "devices/ZentraDO6533Device.h"
 #include "editors/profile/DeviceProfileUI.h"
+#include "tests/editors/EditorTestSupport.h"
+#include "tests/platform/NoFileWrites.h"
+#include "tests/platform/TempFolder.h"
 #include "profiles/JsonFile.h"
 #include "sim/SimBackend.h"
 #include "ui/Application.h"
@@ -16,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -24,38 +26,15 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace quorix::profiletest {
 
-inline void EnsureUi() {
-    if (CUiApplication::IsUiThread()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_editors";
-    static char* argv[] = {name, nullptr};
-    static CUiApplication* app = new CUiApplication(argc, argv, "quorix-test");
-    (void)app;
-}
+using editortest::EnsureUi;
 
 inline std::string SourcePath(const std::string& relative) { return std::string(QUORIX_SOURCE_DIR) + "/" + relative; }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorix-profilebar-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern + "/" : std::string();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using quorix::testing::TempFolder;
 
 // What the bar showed and what the tests answer.
 struct DialogLog {
@@ -186,26 +165,6 @@ inline std::map<std::string, std::string> Snapshot(const std::string& folder) {
     return files;
 }
 
-// While alive, writing any byte to a file fails (as on a full or read-only disk).
-class NoFileWrites {
-public:
-    NoFileWrites() {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit none = old_;
-        none.rlim_cur = 0;
-        ::setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~NoFileWrites() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    NoFileWrites(const NoFileWrites&) = delete;
-    NoFileWrites& operator=(const NoFileWrites&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using quorix::testing::NoFileWrites;
 
 }  // namespace quorix::profiletest

@@ -9,6 +9,8 @@
 #include "devices/ZentraDO6533Device.h"
 #include "editors/light/LightControlUI.h"
 #include "sim/SimBackend.h"
+#include "tests/editors/EditorTestSupport.h"
+#include "tests/platform/TempFolder.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
 #include "ui/List.h"
@@ -23,16 +25,7 @@
 
 namespace quorix::lighttest {
 
-// One application object for the whole program (made by whichever test needs it first).
-inline void EnsureUi() {
-    if (CUiApplication::IsUiThread()) return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "test_editors";
-    static char* argv[] = {name, nullptr};
-    static CUiApplication* app = new CUiApplication(argc, argv, "quorix-test");
-    (void)app;
-}
+using editortest::EnsureUi;
 
 inline std::string SkinFolder() { return std::string(QUORIX_SOURCE_DIR) + "/skin/"; }
 inline std::string DefaultDataFolder() { return std::string(QUORIX_SOURCE_DIR) + "/DefaultData/"; }
@@ -42,22 +35,7 @@ inline void UseSkin() {
     CResourceManager::GetInstance().SetResourcePath(SkinFolder());
 }
 
-// A fresh folder under the temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorix-light-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern + "/" : std::string();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using quorix::testing::TempFolder;
 
 // A lighting panel built from its skin, of the given kind.
 inline std::unique_ptr<CLightControlUI> MakePanel(int kind) {

@@ -182,7 +182,7 @@ TEST_F(ProfileListOps, DeleteFirstLastAndOnly) {
         {1, 0, ProfileListStatus::LastProfile, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.count << " profiles, delete " << c.index);
+        SCOPED_TRACE(::testing::Message() << c.count << " profiles, delete " << c.index);
         TestFolder root;
         const std::string folder = ModelFolder(root, "m");
         CProfileList list(folder, DefaultProfile("DefaultMouse.Json"), 2);

@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <utility>
 
-#include <sys/resource.h>
 
 #include "TestFolder.h"
+#include "tests/platform/NoFileWrites.h"
 #include "profiles/JsonFile.h"
 
 namespace quorix::test {
@@ -42,27 +41,6 @@ inline Json::Value ProfileListDocument(std::initializer_list<std::pair<const cha
     return document;
 }
 
-// While alive, writing any byte to a file fails (as on a full or read-only disk); renames
-// and deletes still work.
-class NoFileWrites {
-public:
-    NoFileWrites() {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit none = old_;
-        none.rlim_cur = 0;
-        ::setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~NoFileWrites() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-    NoFileWrites(const NoFileWrites&) = delete;
-    NoFileWrites& operator=(const NoFileWrites&) = delete;
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using quorix::testing::NoFileWrites;
 
 }  // namespace quorix::test
