@@ -47,15 +47,13 @@ CZentraKeyboardDevice::CZentraKeyboardDevice(std::shared_ptr<HidBackend> backend
     : CZentraBasicDevice(true, "keyboard_device_key_light", std::move(backend)),
       clock_(LocalNow),
       frameSender_(std::make_unique<CKeyboardFrameSender>(CommandLink())),
-      systemPage_(std::make_unique<CKeyboardSystemPage>(this)),
-      systemWrites_(std::make_unique<CDeviceWriteQueue>()) {
+      systemPage_(std::make_unique<CKeyboardSystemPage>(this)) {
     profile_ = std::make_unique<CKeyboardProfiledata>();
     systemPage_->SetChangeHandler([this](const KeyboardSystemStages& s) { ApplySystemStages(s); });
 }
 
 CZentraKeyboardDevice::~CZentraKeyboardDevice() {
-    ReleasePage();
-    systemWrites_->Shutdown();  // its jobs use the link
+    ReleasePage();  // stops the work queue: its jobs use the link
     frameSender_->Stop();
     StopAllThreads();
     RemovePageHandler(systemPage_.get());
@@ -72,6 +70,8 @@ int CZentraKeyboardDevice::Bracket(Body&& body) {
     int result = link.BeginConfiguration();
     if (result == kResultOk) result = body();
     const int end = link.EndConfiguration();
+    // A configuration may end the streamed picture: the next frame goes even when unchanged.
+    frameSender_->Invalidate();
     return result != kResultOk ? result : end;
 }
 
@@ -129,6 +129,7 @@ int CZentraKeyboardDevice::ReadDeviceTables() {
         tablesRead = true;
         return kResultOk;
     });
+    keyImageRead_ = tablesRead;
     if (!tablesRead) return result;
 
     const unsigned keyCount = InfoBlock().KeyCount();
@@ -156,6 +157,12 @@ void CZentraKeyboardDevice::LoadModeValues() {
 void CZentraKeyboardDevice::LoadProfile() {
     CZentraBasicDevice::LoadProfile();
     LoadModeValues();
+    // A profile switch or delete calls only this: the System tab shows the new profile.
+    systemPage_->Show(stages_);
+}
+
+void CZentraKeyboardDevice::TakeProfileValues() {
+    CZentraBasicDevice::TakeProfileValues();
     if (CKeyboardProfiledata* p = KeyboardProfile()) {
         stages_ = p->GetSystemStages();
         frameInterval_ = p->GetFrameIntervalTime();
@@ -200,19 +207,22 @@ void CZentraKeyboardDevice::ApplySystemStages(const KeyboardSystemStages& s) {
                     uint32_t(s.key6Flag) | uint32_t(s.pollingRate) << 16, uint32_t(s.wFlag) | uint32_t(s.winFlag) << 16,
                     s.keyShake);
     SaveProfile();
-    if (!CommandLink().IsOpen()) return systemPage_->ShowStatus("kb_settings_write_failed");
-    // Everything the record needs is read here, on the UI thread; the writer only sends it.
+    // Never a record built on an image that was not read (the next WriteSettings reads it).
+    if (!CommandLink().IsOpen() || !settingsImageRead_) return systemPage_->ShowStatus("kb_settings_write_failed");
+    // Everything the record needs is read here, on the UI thread; the job only sends it.
     const SettingsRecord record = BuildSettingsRecord(settingsImage_, CurrentFields(0), clock_());
-    constexpr int kSystemJob = 1;
-    systemWrites_->Submit(kSystemJob, [this, record] {
-        return Bracket([&] { return CommandLink().WriteSettings(0, record.data(), record.size()); });
-    });
-}
-
-void CZentraKeyboardDevice::ShowSystemWriteResults() {
-    std::vector<CDeviceWriteQueue::Result> results = systemWrites_->TakeResults();
-    if (results.empty()) return;
-    systemPage_->ShowStatus(results.back().result == kResultOk ? "" : "kb_settings_write_failed");
+    WorkJob job;
+    job.kind = WorkKind::Settings;
+    job.profileId = WorkProfile();
+    job.bytes.assign(record.begin(), record.end());
+    job.run = [this](const std::vector<uint8_t>& bytes) {
+        return Bracket([&] { return CommandLink().WriteSettings(0, bytes.data(), bytes.size()); });
+    };
+    job.done = [this](const WorkResult& r) {
+        if (!r.dropped) systemPage_->ShowStatus(r.result == kResultOk ? "" : "kb_settings_write_failed");
+    };
+    job.owner = systemPage_.get();
+    WorkQueue().Submit(std::move(job));
 }
 
 // ---- settings record ----
@@ -227,19 +237,30 @@ KeyboardSettingsFields CZentraKeyboardDevice::CurrentFields(int active) const {
     return f;
 }
 
-int CZentraKeyboardDevice::ReadActiveSettings() {
+int CZentraKeyboardDevice::ReadSettingsImage() {
     DeviceLink& link = CommandLink();
-    link.SetLightStreamSuspended(false);
     if (!link.IsOpen()) return kResultNoReply;
     uint8_t active = 0;
     int r = link.ReadSettings(0, &active, 1);
+    if (r == kResultOk) {
+        const int p = active <= kMaxProfile ? active : 0;
+        SettingsRecord record{};
+        r = link.ReadSettings(uint16_t(p * kSettingsRecordStride), record.data(), record.size());
+        if (r == kResultOk) {
+            activeProfile_ = p;
+            settingsImage_ = record;
+        }
+    }
+    settingsImageRead_ = r == kResultOk;
+    return r;
+}
+
+int CZentraKeyboardDevice::ReadActiveSettings() {
+    CommandLink().SetLightStreamSuspended(false);
+    const int r = ReadSettingsImage();
     if (r != kResultOk) return r;
-    const int p = active <= kMaxProfile ? active : 0;
-    SettingsRecord record{};
-    r = link.ReadSettings(uint16_t(p * kSettingsRecordStride), record.data(), record.size());
-    if (r != kResultOk) return r;
-    activeProfile_ = p;
-    settingsImage_ = record;
+    const int p = activeProfile_;
+    const SettingsRecord record = settingsImage_;
 
     KeyboardSettingsFields f = CurrentFields(p);
     const LightSetting before = f.light;
@@ -259,13 +280,21 @@ int CZentraKeyboardDevice::ReadActiveSettings() {
 }
 
 int CZentraKeyboardDevice::WriteSettings(int profile, int active, int, int, int) {
+    // The record keeps bytes only the device knows: without its image nothing is written.
+    if (CommandLink().IsOpen() && !settingsImageRead_ && ReadSettingsImage() != kResultOk) return kResultImageNotRead;
+    return SendSettingsBytes(profile, BuildSettingsBytes(profile, active));
+}
+
+std::vector<uint8_t> CZentraKeyboardDevice::BuildSettingsBytes(int, int active, int, int, int) {
+    const SettingsRecord record = BuildSettingsRecord(settingsImage_, CurrentFields(active), clock_());
+    return {record.begin(), record.end()};
+}
+
+int CZentraKeyboardDevice::SendSettingsBytes(int profile, const std::vector<uint8_t>& bytes) {
     DeviceLink& link = CommandLink();
     if (!link.IsOpen()) return kResultNoReply;
     profile = std::clamp(profile, 0, kMaxProfile);
-    const SettingsRecord record = BuildSettingsRecord(settingsImage_, CurrentFields(active), clock_());
-    return Bracket([&] {
-        return link.WriteSettings(uint16_t(profile * kSettingsRecordStride), record.data(), record.size());
-    });
+    return Bracket([&] { return link.WriteSettings(uint16_t(profile * kSettingsRecordStride), bytes.data(), bytes.size()); });
 }
 
 // ---- keys and macros ----
@@ -284,6 +313,9 @@ std::vector<int> CZentraKeyboardDevice::CollectUsedMacros() {
 int CZentraKeyboardDevice::WriteKeyAssignments(const std::vector<KeyListEntry>& keyList) {
     DeviceLink& link = CommandLink();
     if (!link.IsOpen()) return kResultNoReply;
+    // The table is written whole from the device's own: never from one that was not read.
+    if (!keyImageRead_) ReadDeviceTables();
+    if (!keyImageRead_) return kResultImageNotRead;
     DeviceInfoBlock info;
     const int r = link.ReadDeviceInfo(info.bytes.data());
     if (r != kResultOk) return r;
@@ -361,8 +393,11 @@ int CZentraKeyboardDevice::ReadCustomColours() {
 
 int CZentraKeyboardDevice::WriteCustomColours() {
     if (GetLightSetting().mode != kCustomColourMode) return kResultOk;
-    DeviceLink& link = CommandLink();
-    if (!link.IsOpen()) return kResultNoReply;
+    return SendCustomColourBytes(BuildCustomColourBytes());
+}
+
+std::vector<uint8_t> CZentraKeyboardDevice::BuildCustomColourBytes() const {
+    if (GetLightSetting().mode != kCustomColourMode) return {};
     const unsigned keyCount = std::min<unsigned>(InfoBlock().KeyCount(), kKeyIndexCount);
     std::vector<uint8_t> buffer(kCustomGroupBytes, 0);
     const KeyMap leds = KeyLedMap();
@@ -376,7 +411,14 @@ int CZentraKeyboardDevice::WriteCustomColours() {
             buffer[3u * e + 2] = customColours_[j].blue;
         }
     }
-    const int r = Bracket([&] { return link.WriteKeyColours(0, 0, buffer.data(), keyCount * 3); });
+    buffer.resize(keyCount * 3);
+    return buffer;
+}
+
+int CZentraKeyboardDevice::SendCustomColourBytes(const std::vector<uint8_t>& bytes) {
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return kResultNoReply;
+    const int r = Bracket([&] { return link.WriteKeyColours(0, 0, bytes.data(), bytes.size()); });
     if (r != kResultOk) std::this_thread::sleep_for(std::chrono::milliseconds(kFailureRestMs));
     return r;
 }
@@ -384,7 +426,7 @@ int CZentraKeyboardDevice::WriteCustomColours() {
 // ---- frames ----
 
 void CZentraKeyboardDevice::PresentFrame() {
-    ShowSystemWriteResults();  // the page's UI tick
+    WorkQueue().DeliverResults();  // the page's UI tick also hands over what waits
     const bool seen = UpdateFramesWanted();  // nobody sees the page: no repaint
     if (!GetHostLightControl()) return;
     const bool showOnPage = GetPageType() == 1;
@@ -409,7 +451,7 @@ void CZentraKeyboardDevice::PresentFrame() {
     if (IsHostDrivenMode(GetLightSetting().mode) && CommandLink().IsOpen() && !buffer.empty())
         frameSender_->Submit(buffer);
     else
-        frameSender_->ForgetLastFrame();
+        frameSender_->Invalidate();
     presentBuffer_ = std::move(buffer);
 }
 
@@ -421,7 +463,7 @@ void CZentraKeyboardDevice::OnConnected() {
     ReadActiveSettings();
     RefreshPage();
     WriteSettings(0, 0);
-    frameSender_->ForgetLastFrame();
+    frameSender_->Invalidate();
     frameSender_->Start();
     StartLightThread();
 }

@@ -13,7 +13,6 @@
 // which only records what happened and asks the UI thread (timers 1002 and 1003) to act,
 // and OnDeviceKeyEvent. The key maps are guarded by the layout lock and read as copies.
 
-#include "devices/DeviceWriteQueue.h"
 #include "devices/WirelessDevice.h"
 #include "devices/keyboard/KeyboardLayout.h"
 #include "devices/keyboard/KeyboardSettingsRecord.h"
@@ -43,6 +42,9 @@ inline constexpr unsigned kTimerProfileSwitch = 1003;
 // WriteMacros results besides 0 (written) and the overflow (> 0).
 inline constexpr int kMacroResultNotWritten = -300;   // link closed or no reply
 inline constexpr int kMacroResultListUnreadable = -301;  // "macro.config" or a listed macro missing
+// A write refused because the device's own key table or settings record was never read on
+// this connection: the host keeps bytes of both, and zeros would reach the keyboard.
+inline constexpr int kResultImageNotRead = -310;
 
 // A decoded keyboard event.
 struct KeyboardEvent {
@@ -79,10 +81,17 @@ public:
     int WriteMacros(const std::vector<int>& macros) override;
     // profile: the record written (at profile x 64); a1: the active profile (record byte 0).
     int WriteSettings(int profile, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0) override;
+    std::vector<uint8_t> BuildSettingsBytes(int profile, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0) override;
+    int SendSettingsBytes(int profile, const std::vector<uint8_t>& bytes) override;
 
     // ---- keyboard operations ----
     // 0x01, 0x03, 0x07, 0x1B, 0x02, then the layout. Returns the first failing result.
+    // KeyImageRead tells whether the key table was read (a refused table length is not).
     int ReadDeviceTables();
+    bool KeyImageRead() const { return keyImageRead_; }
+    // The active profile and its 49-byte record (0x05) into the record image, nothing else.
+    int ReadSettingsImage();
+    bool SettingsImageRead() const { return settingsImageRead_; }
     // The active profile and its record (0x05); takes the device's fields back into the
     // light record, system settings and frame interval, and saves the profile.
     int ReadActiveSettings();
@@ -90,16 +99,18 @@ public:
     int ReadCustomColours();
     // Mode 19 only (else 1, nothing sent): 0x01, 0x0B, 0x02. A failure rests 200 ms.
     int WriteCustomColours();
+    // The two halves: the colour bytes of the current group as they stand (UI thread; empty
+    // outside mode 19), and their write (work queue).
+    std::vector<uint8_t> BuildCustomColourBytes() const;
+    int SendCustomColourBytes(const std::vector<uint8_t>& bytes);
     void SetSystemStages(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3);
     std::array<uint32_t, 4> GetSystemStages() const;
     KeyboardSystemStages SystemStages() const { return stages_; }
     // What a change on the page does: stages into the profile and the profile to disk (UI
-    // thread), then the settings record, built now, to the device on the page's writer
-    // thread, so a device that does not answer never holds the window. The page shows the
-    // result when PresentFrame collects it.
+    // thread), then the settings record, built now, to the device as a settings job on the
+    // device's work queue, so a device that does not answer never holds the window. The page
+    // shows the result when it is delivered.
     void ApplySystemStages(const KeyboardSystemStages& stages);
-    // The page's writer (tests wait on it).
-    CDeviceWriteQueue& SystemWrites() { return *systemWrites_; }
     // Applies a profile switch the device reported (UI thread).
     void ApplyPendingProfileSwitch();
     // A key event from the device: the key index at that position plays its effect.
@@ -126,7 +137,10 @@ public:
     void RenderStatic() override;     // static, or ring rainbow with MultiColor
     void OnAudioLevels(const uint32_t* levels, int count) override;
     void OnAudioBands(const uint32_t* values, int count) override;
+    // Also into the profile document (saved by the caller) and the light engine.
     void SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2) override;
+    // The effects start again (the mode's initialiser) at the next frame.
+    void RenderDevice1() override;
     // Custom colour group n of the profile becomes the custom colour list (mode 19).
     void SelectCustomGroup(int group);
     // The light settings in effect: the light record, whose mode QUORIX_DEBUG_LIGHT_MODE
@@ -145,9 +159,12 @@ public:
     void SetClock(std::function<std::tm()> clock) { clock_ = std::move(clock); }
 
 protected:
+    // The key list, system settings and frame interval of the loaded document.
+    void TakeProfileValues() override;
     void OnSyncEvent(int channel, uint16_t code) override;
     const char* LightThreadExitText() const override { return "KB灯光线程设定退出"; }
     unsigned DeviceChangedTimerMs() const override { return 50; }
+    unsigned LightTickMs() const override { return CKeyboardLightEngine::kTickMs; }
     int SyncThreadStopWaitMs() const override { return 500; }
 
 private:
@@ -165,6 +182,10 @@ private:
     KeyboardLayout layout_;
 
     SettingsRecord settingsImage_{};
+    // Set by a successful read on this connection, cleared by a failed one: the writes that
+    // start from an image refuse (kResultImageNotRead) until it was read.
+    std::atomic<bool> keyImageRead_{false};
+    std::atomic<bool> settingsImageRead_{false};
     std::atomic<int> activeProfile_{0};
     KeyboardSystemStages stages_;
     int frameInterval_ = 0;
@@ -179,8 +200,6 @@ private:
 
     std::unique_ptr<CKeyboardFrameSender> frameSender_;
     std::unique_ptr<CKeyboardSystemPage> systemPage_;
-    std::unique_ptr<CDeviceWriteQueue> systemWrites_;
-    void ShowSystemWriteResults();  // UI thread
 
     // Light engine (drawn on the light thread).
     void RenderEngineFrame();

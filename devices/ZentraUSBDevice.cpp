@@ -40,9 +40,60 @@ UiColor LedButtonColour(const LedColour& e) {
 }
 
 CZentraUSBDevice::CZentraUSBDevice(std::shared_ptr<HidBackend> backend)
-    : commandLink_(backend), notificationLink_(backend), profile_(std::make_unique<CBasicProfiledata>()) {}
+    : commandLink_(backend),
+      notificationLink_(backend),
+      profile_(std::make_unique<CBasicProfiledata>()),
+      workQueue_(std::make_unique<CDeviceWorkQueue>()) {
+    workQueue_->SetNotifier([this] {
+        const WindowHandle window = mainWindow_.load();
+        if (window != kNoWindow) {
+            PostMessage(window, kMsgDeviceWorkDone, WParam(this), 0);
+            return;
+        }
+        std::function<void()> sink;
+        {
+            std::lock_guard lock(workSinkLock_);
+            sink = workSink_;
+        }
+        if (sink) sink();
+    });
+}
 
-CZentraUSBDevice::~CZentraUSBDevice() { StopAllThreads(); }
+CZentraUSBDevice::~CZentraUSBDevice() {
+    StopWorkQueue();
+    StopAllThreads();
+}
+
+void CZentraUSBDevice::SetWorkResultSink(std::function<void()> sink) {
+    std::lock_guard lock(workSinkLock_);
+    workSink_ = std::move(sink);
+}
+
+void CZentraUSBDevice::RenewWorkProfile() {
+    workProfile_ = profileId_ + "#" + std::to_string(++workProfileLoads_);
+    workQueue_->SetCurrentProfile(workProfile_);
+}
+
+uint64_t CZentraUSBDevice::SubmitSettingsWrite(int profile, std::function<void(const WorkResult&)> done,
+                                               const void* owner, int a1, int a2, int a3, int a4) {
+    WorkJob job;
+    job.bytes = BuildSettingsBytes(profile, a1, a2, a3, a4);
+    if (job.bytes.empty()) return 0;
+    job.kind = WorkKind::Settings;
+    job.key = profile;
+    job.profileId = workProfile_;
+    job.run = [this, profile](const std::vector<uint8_t>& bytes) { return SendSettingsBytes(profile, bytes); };
+    job.done = std::move(done);
+    job.owner = owner;
+    return workQueue_->Submit(std::move(job));
+}
+
+void CZentraUSBDevice::StopWorkQueue() {
+    workQueue_->Shutdown([this] {
+        commandLink_.ChannelA().Cancel();
+        commandLink_.ChannelB().Cancel();
+    });
+}
 
 // ---- page ----
 
@@ -92,6 +143,8 @@ void CZentraUSBDevice::RemovePageHandler(INotifyUI* handler) {
 }
 
 void CZentraUSBDevice::ReleasePage() {
+    // Jobs use the link and the device; the editors going with the page forget their results.
+    StopWorkQueue();
     pageHandlers_.clear();
     keyButtons_.clear();
     ledButtons_.clear();
@@ -433,6 +486,7 @@ void CZentraUSBDevice::LoadProfile() {
         return;
     }
     profileId_ = id;
+    RenewWorkProfile();
     SetDataPaths();
     profile_->LoadDocument(profile_->GetProfilePath());
     TakeProfileValues();
@@ -464,6 +518,7 @@ bool CZentraUSBDevice::ReloadProfile() {
         JsonElement(JsonMember(ReadJsonValue(DefaultProfilePath()), "Device"), profile_->GetDocumentIndex());
     if (!factory.isObject()) return false;
     profile_->Document() = factory;
+    RenewWorkProfile();
     TakeProfileValues();
     ApplyLightSettings();
     const bool saved = SaveProfile();

@@ -32,6 +32,7 @@
 // and OnConnected by calling the base first, then adding their own steps.
 
 #include "devices/DeviceInfoBlock.h"
+#include "devices/DeviceWorkQueue.h"
 #include "devices/LightTables.h"
 #include "devices/WorkerThread.h"
 #include "profiles/MacroLibrary.h"
@@ -174,6 +175,21 @@ public:
     virtual void RenderDevice2() {}                                       // 188
     virtual void RenderDevice3() {}                                       // 189
 
+    // ---- settings writes in two halves (the work queue) ----
+    // The bytes WriteSettings would send now, built on the UI thread from the object's state
+    // (same arguments); empty when the kind sends no settings record.
+    virtual std::vector<uint8_t> BuildSettingsBytes(int /*profile*/, int /*a1*/ = 0, int /*a2*/ = 0, int /*a3*/ = 0,
+                                                    int /*a4*/ = 0) {
+        return {};
+    }
+    // Sends bytes from BuildSettingsBytes (on the work queue). A command result.
+    virtual int SendSettingsBytes(int /*profile*/, const std::vector<uint8_t>& /*bytes*/) { return 0; }
+    // Queues a settings job of the current profile: the bytes are built now, sent on the
+    // worker; done gets the result on the UI thread. 0 (nothing queued) when the kind has no
+    // record to send.
+    uint64_t SubmitSettingsWrite(int profile, std::function<void(const WorkResult&)> done, const void* owner = nullptr,
+                                 int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0);
+
     // ---- binding and set-up by the device manager ----
     // Page-table row: LED count, key count, power widget flag, light configuration name;
     // sizes the button lists, the LED frame and the per-LED effect state. False when out of range.
@@ -285,9 +301,11 @@ public:
     // One light-thread step: adds ticks to the tick count and elapsedMs to the engine clock
     // (blink and sequence times) and draws every frame due: the mode's renderer (or the
     // custom sequence) once per max(threshold, 1) ticks, each followed by a step of the
-    // per-LED list. The light thread passes the elapsed milliseconds as ticks (one tick =
-    // one millisecond for every kind); tests call it directly.
+    // per-LED list. The light thread calls it through AdvanceLight; tests also directly.
     void LightTick(unsigned ticks = 1, uint32_t elapsedMs = 1);
+    // Elapsed time of the light thread: the whole ticks in it (LightTickMs each, the rest
+    // carried to the next call) go to LightTick. Light thread (or tests) only.
+    void AdvanceLight(uint32_t elapsedMs);
     uint32_t EngineTimeMs() const { return engineMs_.load(std::memory_order_relaxed); }
     // Renderer state (light thread).
     unsigned RendererPhase() const { return phase_; }
@@ -306,6 +324,22 @@ public:
     std::array<uint8_t, kMaxLedCount>& KeyIntensities() { return keyIntensity_; }
     const std::array<uint8_t, kMarqueeLength>& MarqueeBuffer() const { return marquee_; }
     std::array<uint8_t, kMarqueeLength>& MarqueeBuffer() { return marquee_; }
+
+    // ---- work queue ----
+    // Every exchange with the device runs on this queue (devices/DeviceWorkQueue.h). Its
+    // results reach the UI thread through kMsgDeviceWorkDone posted to the main window (wParam
+    // = this); without a main window handle the work result sink is called instead (tests,
+    // on the worker). The page's UI tick also delivers what waits.
+    CDeviceWorkQueue& WorkQueue() { return *workQueue_; }
+    void SetWorkResultSink(std::function<void()> sink);
+    // The profile the device's jobs belong to: the profile id and a count of loads, so that a
+    // reset of the same profile also drops the jobs built from the document before it.
+    // LoadProfile and ReloadProfile renew it and make it the queue's current profile.
+    const std::string& WorkProfile() const { return workProfile_; }
+    void RenewWorkProfile();
+    // Drops waiting jobs, cancels a read the running job waits in and joins the worker
+    // (ReleasePage does it first thing in every kind's destructor).
+    void StopWorkQueue();
 
     // ---- threads ----
     // The light thread: draws what fell due about once per display frame while the command
@@ -360,6 +394,9 @@ protected:
     // One sync-thread event: the base handles 0x401 (timer 1002 with DeviceChangedTimerMs).
     virtual void OnSyncEvent(int channel, uint16_t code);
     virtual unsigned DeviceChangedTimerMs() const { return 500; }
+    // Milliseconds per light tick: one per 1 ms sleep here; a keyboard counts a tick only once
+    // the clock has moved on by more than 1 ms since the last one, so 2 ms on a precise clock.
+    virtual unsigned LightTickMs() const { return 1; }
     // Debug texts and waits of the kind.
     virtual const char* LightThreadExitText() const { return "MS灯光线程设定退出"; }
     virtual const char* SyncThreadExitText() const { return "MS设备同步线程设定退出"; }
@@ -463,12 +500,18 @@ protected:
     bool blinkOn_ = false;
     uint32_t blinkTimeMs_ = 0;
     unsigned tickCount_ = 0;
+    uint32_t tickSpareMs_ = 0;  // elapsed time not yet a whole tick
     std::atomic<uint32_t> engineMs_{0};
     std::array<uint8_t, kMaxLedCount> keyIntensity_{};
     std::array<uint8_t, kMaxLedCount> keyHue_{};
     std::array<uint8_t, kMarqueeLength> marquee_{};
 
     // Threads.
+    std::unique_ptr<CDeviceWorkQueue> workQueue_;
+    std::mutex workSinkLock_;
+    std::function<void()> workSink_;
+    std::string workProfile_;
+    unsigned workProfileLoads_ = 0;
     WorkerThread lightThread_;
     std::array<WorkerThread, 2> syncThreads_;
 };

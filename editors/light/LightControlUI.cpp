@@ -99,13 +99,13 @@ LightModeList LoadLightModeList(const std::string& path, int row) {
 
 // ---- construction ----
 
-CLightControlUI::CLightControlUI() : queue_(std::make_unique<CDeviceWriteQueue>()) {}
+CLightControlUI::CLightControlUI() = default;
 
 CLightControlUI::~CLightControlUI() {
-    // The device may already be half gone when the panel dies with the device's page, so
-    // only the queue is stopped here.
+    // The panel dies with the device's page after the device stopped its work queue (or was
+    // detached before), so only our results are forgotten here.
     if (manager_) manager_->KillTimers(this);
-    queue_->Shutdown();
+    if (device_) device_->WorkQueue().ForgetOwner(this);
 }
 
 bool CLightControlUI::BuildFromSkin() {
@@ -142,7 +142,6 @@ void CLightControlUI::Attach(CZentraUSBDevice* device) {
     if (device_) Detach();
     device_ = device;
     if (!device_) return;
-    queue_ = std::make_unique<CDeviceWriteQueue>();
     device_->SetLightControl(this);
     device_->AddPageHandler(this);
     registered_ = true;
@@ -164,14 +163,13 @@ void CLightControlUI::FillModesFromDevice() {
 }
 
 void CLightControlUI::Detach() {
-    queue_->Shutdown();
+    if (device_) device_->WorkQueue().ForgetOwner(this);
     if (device_ && registered_) {
         device_->RemovePageHandler(this);
         if (device_->GetLightControl() == this) device_->SetLightControl(nullptr);
     }
     registered_ = false;
     device_ = nullptr;
-    pending_.reset();
 }
 
 // ---- controls ----
@@ -360,39 +358,39 @@ bool CLightControlUI::ReadAudio(bool takePreviewColor, AudioLightSetting& out, s
 // ---- writes ----
 
 LightSetting CLightControlUI::CurrentRecord() const {
-    if (pending_) return *pending_;
     return device_ ? LightSettingFromWords(device_->GetLightRecord()) : LightSetting{};
 }
 
+CDeviceWorkQueue& CLightControlUI::WriteQueue() { return device_ ? device_->WorkQueue() : spare_; }
+
+// The document is changed and saved here, on the UI thread; the job only carries the bytes
+// the device gets, built now, and belongs to the profile they were built from.
 void CLightControlUI::SubmitLight(const LightSetting& s, bool save) {
     CZentraUSBDevice* device = device_;
     const auto words = LightSettingToWords(s);
-    const int kind = kind_;
+    device->SetLightRecord(words[0], words[1], words[2], words[3]);
+    const bool saved = !save || SaveDeviceProfile(device);
+    device->ApplyLightSettings();
     const UiSize screen = CUiApplication::GetScreenSize();
-    queue_->Submit(kJobLight, [device, words, save, kind, screen] {
-        device->SetLightRecord(words[0], words[1], words[2], words[3]);
-        const bool saved = !save || SaveDeviceProfile(device);
-        device->ApplyLightSettings();
-        // Each kind's own argument list (profile first, always profile 0 here).
-        int result;
-        if (kind == light_kind::kKeyboard) result = device->WriteSettings(0, 0);
-        else if (kind == light_kind::kMouse) result = device->WriteSettings(0, 0, 1, screen.cx, screen.cy);
-        else result = device->WriteSettings(0);
-        return result == 1 && !saved ? kLightNotSaved : result;
-    });
+    auto done = [this, saved](const WorkResult& r) {
+        if (!r.dropped) ShowWriteResult(r.result == 1 && !saved ? kLightNotSaved : r.result);
+    };
+    // Each kind's own argument list (profile first, always profile 0 here).
+    uint64_t queued;
+    if (kind_ == light_kind::kMouse) queued = device->SubmitSettingsWrite(0, done, this, 0, 1, screen.cx, screen.cy);
+    else queued = device->SubmitSettingsWrite(0, done, this);
+    // A kind that sends no record: only the save can fail.
+    if (!queued) ShowWriteResult(saved ? 1 : kLightNotSaved);
     StartTimer();
 }
 
 void CLightControlUI::SubmitAudio(const AudioLightSetting& a, bool save) {
-    CZentraUSBDevice* device = device_;
+    // The music colours are drawn by the program: nothing goes to the device.
     const auto words = AudioLightToWords(a);
-    queue_->Submit(kJobAudio, [device, words, save] {
-        device->SetAudioLightInfo(words[0], words[1], words[2]);
-        const bool saved = !save || SaveDeviceProfile(device);
-        device->ApplyLightSettings();
-        return saved ? 1 : kLightNotSaved;
-    });
-    StartTimer();
+    device_->SetAudioLightInfo(words[0], words[1], words[2]);
+    const bool saved = !save || SaveDeviceProfile(device_);
+    device_->ApplyLightSettings();
+    ShowWriteResult(saved ? 1 : kLightNotSaved);
 }
 
 void CLightControlUI::Apply(const std::function<void(LightSetting&)>& change, bool save) {
@@ -401,7 +399,6 @@ void CLightControlUI::Apply(const std::function<void(LightSetting&)>& change, bo
     LightSetting s = CurrentRecord();
     change(s);
     s = Normalised(s);
-    pending_ = s;
     lastShown_ = s;
     SubmitLight(s, save);
 }
@@ -488,13 +485,10 @@ void CLightControlUI::ShowWriteResult(int result) {
 }
 
 void CLightControlUI::Tick() {
-    for (const CDeviceWriteQueue::Result& r : queue_->TakeResults())
-        ShowWriteResult(r.result);
-    if (!queue_->Idle()) return;
-    pending_.reset();
     if (!device_) return;
+    device_->WorkQueue().DeliverResults();
     if (!modesFilled_) FillModesFromDevice();
-    // Follow changes made elsewhere once our own writes are done.
+    // Follow changes made elsewhere (profile switch, same mode, game effects).
     const LightSetting now = LightSettingFromWords(device_->GetLightRecord());
     if (!lastShown_ || !(now == *lastShown_)) ShowLightSetting(now);
 }
@@ -504,7 +498,7 @@ void CLightControlUI::DoEvent(TEventUI& event) {
         Tick();
         // Nothing to collect and nobody watching the device's page: rest until the page is
         // shown again (a tab of a page that is seen does not count: the tab may come back).
-        if (queue_ && queue_->Idle() && manager_ && device_ && IsHiddenOnScreen(device_)) {
+        if (manager_ && device_ && IsHiddenOnScreen(device_)) {
             manager_->KillTimer(this, kTimerWrites);
             timerOn_ = false;
         }
@@ -551,8 +545,7 @@ void CLightControlUI::Notify(TNotifyUI& msg) {
         } else if (name == "light_combo_custommodeSelect" && kind_ == light_kind::kKeyboard) {
             // The engine takes the group's table with the record; the device gets it too.
             Apply([index](LightSetting& s) { s.customGroup = uint8_t(index); });
-            if (auto* keyboard = dynamic_cast<CZentraKeyboardDevice*>(device_))
-                queue_->Submit(kJobCustom, [keyboard] { return keyboard->WriteCustomColours(); });
+            if (auto* keyboard = dynamic_cast<CZentraKeyboardDevice*>(device_)) SubmitColourBytes(*keyboard, true);
         } else if (name == "light_combo_audiomodeSelect") {
             AudioApply([](AudioLightSetting&) {}, true);
         }
@@ -613,29 +606,42 @@ bool CLightControlUI::InCustomMode() const {
 
 void CLightControlUI::SubmitCustomColours(std::vector<int> keys, bool all, UiColor color) {
     auto* keyboard = dynamic_cast<CZentraKeyboardDevice*>(device_);
-    if (!keyboard) return;
+    CKeyboardProfiledata* profile = keyboard ? keyboard->KeyboardProfile() : nullptr;
+    if (!profile) return;
     keyboard->CommandLink().SetLightStreamSuspended(false);
     const LightSetting record = CurrentRecord();
     const CustomLightColor c{Red(color), Green(color), Blue(color), 255};
-    // Each choice keeps its own job: a later one must not drop the keys of an earlier one.
-    const int key = kJobCustom + int(1 + queueSerial_++ % 1000) * 16;
-    queue_->Submit(key, [keyboard, keys = std::move(keys), all, c, record] {
-        CKeyboardProfiledata* profile = keyboard->KeyboardProfile();
-        if (!profile) return 0;
-        std::vector<CustomLightColor> colours = profile->GetCustomLightColors(record.customGroup, kKeyIndexCount);
-        colours.resize(size_t(kKeyIndexCount));
-        if (all) {
-            std::fill(colours.begin(), colours.end(), c);
-        } else {
-            for (int k : keys)
-                if (k >= 0 && k < kKeyIndexCount) colours[size_t(k)] = c;
-        }
-        profile->SetCustomLightColors(record.customGroup, colours);
-        const bool saved = SaveDeviceProfile(keyboard);
-        keyboard->ApplyLightSettings();  // the group's table into the engine
-        const int result = keyboard->WriteCustomColours();
-        return result == 1 && !saved ? kLightNotSaved : result;
-    });
+    std::vector<CustomLightColor> colours = profile->GetCustomLightColors(record.customGroup, kKeyIndexCount);
+    colours.resize(size_t(kKeyIndexCount));
+    if (all) {
+        std::fill(colours.begin(), colours.end(), c);
+    } else {
+        for (int k : keys)
+            if (k >= 0 && k < kKeyIndexCount) colours[size_t(k)] = c;
+    }
+    profile->SetCustomLightColors(record.customGroup, colours);
+    const bool saved = SaveDeviceProfile(keyboard);
+    keyboard->ApplyLightSettings();  // the group's table into the engine
+    SubmitColourBytes(*keyboard, saved);
+}
+
+void CLightControlUI::SubmitColourBytes(CZentraKeyboardDevice& keyboard, bool saved) {
+    WorkJob job;
+    job.bytes = keyboard.BuildCustomColourBytes();
+    if (job.bytes.empty()) {  // not in custom mode: nothing for the device
+        ShowWriteResult(saved ? 1 : kLightNotSaved);
+        return;
+    }
+    // Colour jobs never coalesce: each carries the whole group as it stood.
+    job.kind = WorkKind::Colours;
+    job.profileId = keyboard.WorkProfile();
+    CZentraKeyboardDevice* device = &keyboard;
+    job.run = [device](const std::vector<uint8_t>& bytes) { return device->SendCustomColourBytes(bytes); };
+    job.done = [this, saved](const WorkResult& r) {
+        if (!r.dropped) ShowWriteResult(r.result == 1 && !saved ? kLightNotSaved : r.result);
+    };
+    job.owner = this;
+    keyboard.WorkQueue().Submit(std::move(job));
     StartTimer();
 }
 

@@ -3,23 +3,23 @@
 // direction, one colour or the seven-colour cycle, the keyboard's custom colour groups and
 // ZZCC modes, and the music-rhythm colours.
 //
-// Every edit is applied at once: the pause flag of the device's light stream is cleared, the
-// record is read, changed and handed to the write queue, which stores, saves and writes it
-// on its worker thread (CDeviceWriteQueue). The UI thread never waits on the device; a
-// palette drag shows each colour at once, and the queue keeps at most one write in flight
-// with the newest colour winning. The profile is saved when the drag ends.
+// Every edit is applied at once on the UI thread: the pause flag of the device's light stream
+// is cleared, the record is changed in the device and its profile document, the document is
+// saved, and the bytes for the device are built; only those bytes go to the device's work
+// queue (CDeviceWorkQueue), as a settings job (newest wins) or a colour job, tagged with the
+// profile they belong to. The UI thread never waits on the device; a palette drag shows each
+// colour at once and saves the profile when the drag ends.
 //
-// The editor holds no copy of the light record between edits except the one still on its
-// way to the device. A control timer collects write results (a failure shows
-// "light_write_status") and follows record changes made elsewhere (profile switch, same
-// mode, game effects) once nothing is pending.
+// Results come back on the UI thread (the queue's delivery); a failure shows
+// "light_write_status". A control timer, resting while the page is unseen, follows record
+// changes made elsewhere (profile switch, same mode, game effects).
 //
 // Controls are found by name on first use and remembered. Missing controls are skipped,
 // except the music-rhythm ones, whose absence makes ShowAudio/ReadAudio fail with an error
 // text.
 
 #include "editors/light/LightLayout.h"
-#include "devices/DeviceWriteQueue.h"
+#include "devices/DeviceWorkQueue.h"
 #include "profiles/ProfileRecords.h"
 #include "ui/Container.h"
 #include "ui/PaintManager.h"
@@ -36,6 +36,7 @@
 namespace quorix {
 
 class CZentraUSBDevice;
+class CZentraKeyboardDevice;
 class CComboUI;
 class COptionUI;
 class CColorPaletteUI;
@@ -113,10 +114,12 @@ public:
     void Notify(TNotifyUI& msg) override;
 
     // ---- writes ----
-    // Collects write results and follows outside record changes (the control timer calls it).
+    // Delivers what the device's queue finished and follows outside record changes (the
+    // control timer calls it).
     void Tick();
-    CDeviceWriteQueue& WriteQueue() { return *queue_; }
-    // The record the next edit starts from: the one on its way, else the device's.
+    // The device's work queue (an idle one without a device).
+    CDeviceWorkQueue& WriteQueue();
+    // The record the next edit starts from: the device's.
     LightSetting CurrentRecord() const;
     // Result of the last finished write (1 success; 0 none yet or a failure code).
     int LastWriteResult() const { return lastResult_; }
@@ -126,9 +129,6 @@ public:
     void DoEvent(TEventUI& event) override;
 
     static constexpr unsigned kTimerWrites = 0x5201;
-    static constexpr int kJobLight = 1;
-    static constexpr int kJobAudio = 2;
-    static constexpr int kJobCustom = 3;
     static constexpr int kCustomColourMode = 19;
 
 private:
@@ -155,6 +155,8 @@ private:
     // Gives keys (all of them when `all`) a custom colour of the active group: stored, saved,
     // and written to the keyboard in one write.
     void SubmitCustomColours(std::vector<int> keys, bool all, UiColor color);
+    // The current group's colours to the keyboard as a colour job (nothing outside mode 19).
+    void SubmitColourBytes(CZentraKeyboardDevice& keyboard, bool saved);
     void FillModesFromDevice();
 
     CZentraUSBDevice* device_ = nullptr;
@@ -163,15 +165,13 @@ private:
     bool sameModeAllowed_ = false;
     int layoutMode_ = -1;  // the mode the controls are laid out for
     AudioLightSetting audio_{};
-    std::optional<LightSetting> pending_;
     std::optional<LightSetting> lastShown_;
     int lastResult_ = 0;
     bool built_ = false;
     bool modesFilled_ = false;
     bool timerOn_ = false;
-    unsigned queueSerial_ = 0;
     std::map<std::string, CControlUI*, std::less<>> controls_;
-    std::unique_ptr<CDeviceWriteQueue> queue_;
+    CDeviceWorkQueue spare_;  // WriteQueue without a device: never used
 };
 
 // Registers "CLightControlUI" with the control factory (children built from its skin).

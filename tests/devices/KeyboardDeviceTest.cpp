@@ -434,7 +434,7 @@ TEST_F(KeyboardFixture, FrameSenderSendsTheNewestFrameOnceAndNeverWaitsForTheDev
     EXPECT_EQ(sender.GetStats().sent, sent);
     EXPECT_EQ(sender.GetStats().unchanged, 1u);
     // A failing device: the frame is counted as failed and sent again once it recovers.
-    sender.ForgetLastFrame();
+    sender.Invalidate();
     sim->InjectFault(product, {SimFaultKind::StatusFF, 0x12, 1});
     sender.Submit(std::vector<uint8_t>(length, 41));
     ASSERT_TRUE(sender.WaitIdle(10000));
@@ -500,7 +500,7 @@ protected:
         Settle();
     }
     void Settle() {
-        ASSERT_TRUE(d->SystemWrites().WaitIdle());
+        ASSERT_TRUE(d->WorkQueue().WaitIdle());
         d->PresentFrame();
     }
     std::vector<uint8_t> Record() const { return sim->SettingsRecord(SimModel::Keyboard, 0); }
@@ -570,7 +570,7 @@ TEST_F(KeyboardPage, ASlowKeyboardDoesNotHoldThePage) {
     Get<COptionUI>("polling_rate_option_3")->Selected(true, false);
     TNotifyUI msg{"selectchanged", d->FindControl("polling_rate_option_3")};
     d->Notify(msg);  // returns before the keyboard has answered
-    EXPECT_FALSE(d->SystemWrites().Idle());
+    EXPECT_FALSE(d->WorkQueue().Idle());
     EXPECT_EQ(d->KeyboardProfile()->GetSystemStages().pollingRate, 3) << "the profile is saved at once";
     sim->SetReplyDelay(product, 0);
     Settle();
