@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace quorix {
 
@@ -47,6 +48,9 @@ std::mutex* DeviceLink::LockFor(Lock lock) {
 
 int DeviceLink::RunTransfer(const Transfer& t) {
     if (t.total && !t.in && !t.out) return kResultNoReply;
+    // A read fills the caller's buffer only once every packet has come back: a failed read
+    // leaves it as it was.
+    std::vector<uint8_t> staged(t.out ? t.total : 0);
     size_t pos = 0;
     while (pos < t.total) {
         const size_t chunk = std::clamp<size_t>(t.fixedChunk ? t.fixedChunk : chunkSize_.load(), 1, kMaxPayload);
@@ -56,7 +60,7 @@ int DeviceLink::RunTransfer(const Transfer& t) {
             BuildRequest(t.code, uint8_t(n), address, t.address24, t.in ? t.in + pos : nullptr, n);
         std::array<uint8_t, kReportLength> reply{};
         int result;
-        bool dropped = false;
+        bool dropped = false, matched = false;
         {
             std::mutex* m = LockFor(t.lock);
             std::unique_lock<std::mutex> lock;
@@ -65,18 +69,19 @@ int DeviceLink::RunTransfer(const Transfer& t) {
                 // Another exchange runs: a light frame is not worth waiting for.
                 DebugOutput("放弃灯光数据");
                 dropped = true;
+                ++droppedLightPackets_;
                 result = kResultOk;
-            } else if (t.fast) {
-                result = ExchangeFast(request.data(), request.size(), reply.data(), reply.size(), nullptr);
             } else {
-                result = Exchange(request.data(), request.size(), reply.data(), reply.size(), nullptr);
+                result = Run(t.fast, request.data(), request.size(), reply.data(), reply.size(), nullptr, &matched);
             }
         }
         if (result != kResultOk) return result;
         if (!dropped) {
+            // A reply for another command carries another command's bytes: never data for a read.
+            if (t.out && !matched) return kResultForeignReply;
             const int status = StatusResult(reply);
             if (status != kResultOk) return status;
-            if (t.out) std::memcpy(t.out + pos, reply.data() + 8, n);
+            if (t.out) std::memcpy(staged.data() + pos, reply.data() + 8, n);
         }
         if (t.address24 && pos == 0) Sleep(kPauseAfterFirstScreenPacketMs);
         if (t.progress && *t.progress)
@@ -86,6 +91,7 @@ int DeviceLink::RunTransfer(const Transfer& t) {
         pos += n;
     }
     if (t.progress && *t.progress) (*t.progress)(kMsgScreenUploadProgress, 1, 0);
+    if (t.out && t.total) std::memcpy(t.out, staged.data(), t.total);
     return kResultOk;
 }
 
@@ -93,12 +99,14 @@ int DeviceLink::Single(uint8_t code, uint8_t byte4, uint16_t address, std::array
     const std::array<uint8_t, kReportLength> request = BuildRequest(code, byte4, address, false, nullptr, 0);
     std::array<uint8_t, kReportLength> reply{};
     int result;
+    bool matched = false;
     {
         std::lock_guard lock(commandLock_);
-        result = Exchange(request.data(), request.size(), reply.data(), reply.size(), nullptr);
+        result = Run(false, request.data(), request.size(), reply.data(), reply.size(), nullptr, &matched);
     }
-    if (replyOut) *replyOut = reply;
     if (result != kResultOk) return result;
+    if (replyOut && !matched) return kResultForeignReply;
+    if (replyOut) *replyOut = reply;
     return StatusResult(reply);
 }
 

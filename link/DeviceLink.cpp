@@ -14,13 +14,12 @@ namespace {
 
 std::atomic<bool> gLongOperation{false};
 
-// Time-outs in milliseconds.
-constexpr int kWriteTimeoutReceiver = 5000;
-constexpr int kWriteTimeoutWired = 1000;
-constexpr int kReadTimeout = 5000;
-constexpr int kReadTimeoutLong = 50000;
-constexpr int kFastTimeoutReceiver = 500;
-constexpr int kFastTimeoutWired = 1000;
+std::mutex gTimeoutsMutex;
+LinkTimeouts gDefaultTimeouts;
+
+int Ms(std::chrono::milliseconds d) {
+    return int(std::clamp<std::chrono::milliseconds::rep>(d.count(), 0, 24 * 3600 * 1000));
+}
 // More than the kernel's queue of 64 reports, for reports that arrive while we discard.
 constexpr int kMaxDiscarded = 128;
 
@@ -66,6 +65,36 @@ void DeviceLink::SetConnectionType(int type) {
 void DeviceLink::SetLongOperation(bool on) { gLongOperation = on; }
 bool DeviceLink::LongOperation() { return gLongOperation; }
 
+void DeviceLink::SetDefaultTimeouts(const LinkTimeouts& timeouts) {
+    std::lock_guard lock(gTimeoutsMutex);
+    gDefaultTimeouts = timeouts;
+}
+
+LinkTimeouts DeviceLink::DefaultTimeouts() {
+    std::lock_guard lock(gTimeoutsMutex);
+    return gDefaultTimeouts;
+}
+
+void DeviceLink::ResetDefaultTimeouts() { SetDefaultTimeouts(LinkTimeouts{}); }
+
+void DeviceLink::SetTimeouts(const LinkTimeouts& timeouts) {
+    std::lock_guard lock(timeoutsMutex_);
+    timeouts_ = timeouts;
+}
+
+void DeviceLink::UseDefaultTimeouts() {
+    std::lock_guard lock(timeoutsMutex_);
+    timeouts_.reset();
+}
+
+LinkTimeouts DeviceLink::Timeouts() const {
+    {
+        std::lock_guard lock(timeoutsMutex_);
+        if (timeouts_) return *timeouts_;
+    }
+    return DefaultTimeouts();
+}
+
 void DeviceLink::SetSleepFunction(std::function<void(int ms)> sleep) { sleep_ = std::move(sleep); }
 
 void DeviceLink::Sleep(int ms) {
@@ -77,12 +106,12 @@ void DeviceLink::Sleep(int ms) {
 
 int DeviceLink::Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
                          size_t* bytesOut) {
-    return Run(false, request, requestLength, reply, replyLength, bytesOut);
+    return Run(false, request, requestLength, reply, replyLength, bytesOut, nullptr);
 }
 
 int DeviceLink::ExchangeFast(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
                              size_t* bytesOut) {
-    return Run(true, request, requestLength, reply, replyLength, bytesOut);
+    return Run(true, request, requestLength, reply, replyLength, bytesOut, nullptr);
 }
 
 void DeviceLink::DiscardStaleReplies(HidChannel& channel) {
@@ -95,9 +124,10 @@ void DeviceLink::DiscardStaleReplies(HidChannel& channel) {
 }
 
 int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
-                    size_t* bytesOut) {
+                    size_t* bytesOut, bool* matched) {
     ++busy_;
     if (bytesOut) *bytesOut = 0;
+    if (matched) *matched = false;
     if (!open_) {
         --busy_;
         return kResultNoReply;
@@ -110,12 +140,15 @@ int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uin
     }
     const bool receiver = receiver_;
     HidChannel& channel = receiver ? channelB_ : channelA_;
+    const LinkTimeouts timeouts = Timeouts();
     int writeTimeout, readTimeout;
     if (fast) {
-        writeTimeout = readTimeout = receiver ? kFastTimeoutReceiver : kFastTimeoutWired;
+        writeTimeout = readTimeout = Ms(receiver ? timeouts.fastReceiver : timeouts.fastWired);
     } else {
-        writeTimeout = receiver ? kWriteTimeoutReceiver : kWriteTimeoutWired;
-        readTimeout = receiver || !LongOperation() ? kReadTimeout : kReadTimeoutLong;
+        writeTimeout = Ms(receiver ? timeouts.writeReceiver : timeouts.writeWired);
+        readTimeout = Ms(receiver           ? timeouts.readReceiver
+                         : LongOperation() ? timeouts.readWiredLong
+                                           : timeouts.readWired);
     }
 
     // One lock over the write and the reads: were it released in between, another
@@ -138,13 +171,20 @@ int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uin
                 result = kResultUnreachable;
                 break;
             }
+            if (!fast) {
+                DebugOutput("reply for another command");
+                DebugOutput(HexTraceLine(in.data(), in.size()));
+            }
         }
     }
     if (!fast) {
         DebugOutput("返回");
         DebugOutput(HexTraceLine(in.data(), in.size()));
     }
-    if (reply) std::memcpy(reply, in.data(), std::min(replyLength, kReportLength));
+    if (got) {
+        if (reply) std::memcpy(reply, in.data(), std::min(replyLength, kReportLength));
+        if (matched) *matched = result == 1 && in[3] == out[3];
+    }
     if (bytesOut) *bytesOut = got;
     --busy_;
     return result;

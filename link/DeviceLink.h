@@ -21,11 +21,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quorix {
 
@@ -36,6 +38,7 @@ constexpr int kResultWriteFailed = -1;
 constexpr int kResultUnreachable = -101;     // the receiver answered 0xAA: wireless device not reachable
 constexpr int kResultStatusFF = -102;
 constexpr int kResultStatusFE = -103;
+constexpr int kResultForeignReply = -104;    // a read's reply was for another command: nothing copied
 constexpr int kResultBadPage = -201;
 
 constexpr size_t kReportLength = 64;
@@ -45,6 +48,26 @@ constexpr uint8_t kCommandReportId = 4;
 constexpr unsigned kMsgScreenUploadProgress = 0x4901;  // wParam 0: lParam percent; wParam 1: done
 // How the link reaches a window without knowing windows: the application routes these.
 using MessageSink = std::function<void(unsigned msg, uintptr_t wParam, intptr_t lParam)>;
+
+// How long an exchange waits for each step. The defaults are the protocol's figures; tests
+// of a silent device set short ones so that its failures come in milliseconds.
+//   Exchange:     write wired / receiver; reads wired (readWiredLong while the long-operation
+//                 flag is set) / receiver.
+//   ExchangeFast: fastWired / fastReceiver for the write and for each read.
+struct LinkTimeouts {
+    using ms = std::chrono::milliseconds;
+    ms writeWired{1000};
+    ms writeReceiver{5000};
+    ms readWired{5000};
+    ms readWiredLong{50000};
+    ms readReceiver{5000};
+    ms fastWired{1000};
+    ms fastReceiver{500};
+
+    // Every wait the same length.
+    static LinkTimeouts All(ms wait) { return {wait, wait, wait, wait, wait, wait, wait}; }
+    bool operator==(const LinkTimeouts&) const = default;
+};
 
 // Fills bytes 1-2 of a 64-byte request with the checksum of bytes 3..63.
 void FillChecksum(uint8_t* report);
@@ -80,27 +103,44 @@ public:
     uint16_t BlockLength() const { return blockLength_; }
     // 1 while an exchange runs on the link (counted, so overlapping exchanges keep it set).
     uint8_t Busy() const { return busy_ > 0 ? 1 : 0; }
+    // Light-frame packets (0x12) skipped so far because another exchange was running: the
+    // frame they belonged to did not reach the device, although its write counted as success.
+    uint64_t DroppedLightPackets() const { return droppedLightPackets_; }
 
     // More than 512 is refused (0, unchanged); otherwise stored (1).
     int SetBlockLength(uint16_t length);
     // 2: receiver (channel B, 24-byte chunks); anything else: wired (channel A, 56-byte chunks).
     void SetConnectionType(int type);
 
-    // The process-wide long-operation flag: reads on channel A wait 50000 ms instead of 5000.
+    // The process-wide long-operation flag: reads on channel A wait readWiredLong (50000 ms)
+    // instead of readWired (5000 ms).
     static void SetLongOperation(bool on);
     static bool LongOperation();
+
+    // Time-outs. A link without its own set uses the process-wide default, read at each
+    // exchange, so a default set after the link was made applies to it too.
+    static void SetDefaultTimeouts(const LinkTimeouts& timeouts);
+    static LinkTimeouts DefaultTimeouts();
+    static void ResetDefaultTimeouts();  // back to the protocol's figures
+    void SetTimeouts(const LinkTimeouts& timeouts);
+    void UseDefaultTimeouts();           // forget this link's own set
+    LinkTimeouts Timeouts() const;       // the set the next exchange uses
 
     // How the operations wait (10 ms before 0x02, 500 ms after the first 0x21 packet).
     // Default: sleep on the calling thread.
     void SetSleepFunction(std::function<void(int ms)> sleep);
 
     // One request and its reply. The request is padded with zeros or cut to 64 bytes; the
-    // reply (up to replyLength bytes) is copied to `reply`. Returns a result code.
+    // reply (up to replyLength bytes) is copied to `reply` when one was read (result 1 or
+    // -101); with no reply the buffer is left as it was. Returns a result code. A reply for
+    // another command, read past once, is returned as it is (result 1): the caller judges it.
     int Exchange(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength, size_t* bytesOut);
-    // The same with shorter time-outs (500 ms receiver, 1000 ms wired) and no trace.
+    // The same with the fast time-outs (500 ms receiver, 1000 ms wired) and no trace.
     int ExchangeFast(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength, size_t* bytesOut);
 
-    // Commands. Each returns a result code; data arguments are moved as bytes only.
+    // Commands. Each returns a result code; data arguments are moved as bytes only. A read
+    // writes its output only when it succeeded as a whole; a read whose reply was for another
+    // command fails with kResultForeignReply. A write keeps an unmatched reply's result.
     int BeginConfiguration();                                                      // 0x01
     int EndConfiguration();                                                        // 0x02
     int ReadDeviceInfo(uint8_t* out37);                                            // 0x03, 37 bytes
@@ -135,10 +175,12 @@ private:
         const MessageSink* progress = nullptr;
     };
 
+    // `matched`, when given: whether the reply returned was for this request's command.
     int Run(bool fast, const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
-            size_t* bytesOut);
+            size_t* bytesOut, bool* matched);
     void DiscardStaleReplies(HidChannel& channel);
     int RunTransfer(const Transfer& t);
+    // A reply buffer makes it a read: a reply for another command fails it.
     int Single(uint8_t code, uint8_t byte4, uint16_t address, std::array<uint8_t, kReportLength>* replyOut);
     std::mutex* LockFor(Lock lock);
     void Sleep(int ms);
@@ -151,11 +193,29 @@ private:
     std::mutex channelBLock_;
     std::atomic<uint16_t> blockLength_{512};
     std::atomic<int> busy_{0};
+    std::atomic<uint64_t> droppedLightPackets_{0};
     std::atomic<bool> open_{false};
     std::atomic<bool> lightStreamSuspended_{false};
     std::atomic<bool> receiver_{false};
     std::atomic<uint8_t> chunkSize_{24};
     std::function<void(int)> sleep_;
+    mutable std::mutex timeoutsMutex_;
+    std::optional<LinkTimeouts> timeouts_;
+};
+
+// Sets the process-wide default time-outs for its lifetime and puts back the previous ones
+// (tests: `ScopedLinkTimeouts fast(LinkTimeouts::All(std::chrono::milliseconds(50)));`).
+class ScopedLinkTimeouts {
+public:
+    explicit ScopedLinkTimeouts(const LinkTimeouts& timeouts) : previous_(DeviceLink::DefaultTimeouts()) {
+        DeviceLink::SetDefaultTimeouts(timeouts);
+    }
+    ~ScopedLinkTimeouts() { DeviceLink::SetDefaultTimeouts(previous_); }
+    ScopedLinkTimeouts(const ScopedLinkTimeouts&) = delete;
+    ScopedLinkTimeouts& operator=(const ScopedLinkTimeouts&) = delete;
+
+private:
+    LinkTimeouts previous_;
 };
 
 }  // namespace quorix

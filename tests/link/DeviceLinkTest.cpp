@@ -465,3 +465,199 @@ TEST(DeviceLink, LongOperationWaitsLongerForTheWiredReply) {
     DeviceLink::SetLongOperation(false);
     EXPECT_EQ(result, 1);
 }
+
+// --- time-outs ---
+
+TEST(DeviceLinkTimeouts, DefaultsAreTheProtocolFigures) {
+    using ms = std::chrono::milliseconds;
+    const LinkTimeouts t;
+    EXPECT_EQ(t.writeWired, ms(1000));
+    EXPECT_EQ(t.writeReceiver, ms(5000));
+    EXPECT_EQ(t.readWired, ms(5000));
+    EXPECT_EQ(t.readWiredLong, ms(50000));
+    EXPECT_EQ(t.readReceiver, ms(5000));
+    EXPECT_EQ(t.fastWired, ms(1000));
+    EXPECT_EQ(t.fastReceiver, ms(500));
+    EXPECT_EQ(DeviceLink::DefaultTimeouts(), t);
+    EXPECT_EQ(DeviceLink(std::make_shared<SimBackend>()).Timeouts(), t);
+}
+
+TEST(DeviceLinkTimeouts, ProcessDefaultAndPerLinkSets) {
+    using ms = std::chrono::milliseconds;
+    DeviceLink before(std::make_shared<SimBackend>());
+    {
+        ScopedLinkTimeouts fast(LinkTimeouts::All(ms(30)));
+        DeviceLink after(std::make_shared<SimBackend>());
+        // The default applies to links made before and after it was set.
+        EXPECT_EQ(before.Timeouts(), LinkTimeouts::All(ms(30)));
+        EXPECT_EQ(after.Timeouts(), LinkTimeouts::All(ms(30)));
+        // A link's own set wins until it is forgotten.
+        after.SetTimeouts(LinkTimeouts::All(ms(7)));
+        EXPECT_EQ(after.Timeouts(), LinkTimeouts::All(ms(7)));
+        EXPECT_EQ(before.Timeouts(), LinkTimeouts::All(ms(30)));
+        after.UseDefaultTimeouts();
+        EXPECT_EQ(after.Timeouts(), LinkTimeouts::All(ms(30)));
+    }
+    EXPECT_EQ(before.Timeouts(), LinkTimeouts{});
+    DeviceLink::SetDefaultTimeouts(LinkTimeouts::All(ms(9)));
+    EXPECT_EQ(before.Timeouts(), LinkTimeouts::All(ms(9)));
+    DeviceLink::ResetDefaultTimeouts();
+    EXPECT_EQ(before.Timeouts(), LinkTimeouts{});
+}
+
+// Each kind of wait uses its own time-out: with that one long and all others short, a step
+// that takes 250 ms succeeds; with that one short and all others long, it fails.
+TEST(DeviceLinkTimeouts, EachWaitUsesItsOwnTimeout) {
+    using ms = std::chrono::milliseconds;
+    enum class Step { Write, Reply };
+    const struct {
+        const char* name;
+        SimProduct product;
+        bool fast;
+        bool longOperation;
+        Step slow;
+        ms LinkTimeouts::*field;
+    } cases[] = {
+        {"write wired", SimProduct::KeyboardWired, false, false, Step::Write, &LinkTimeouts::writeWired},
+        {"write receiver", SimProduct::KeyboardReceiver, false, false, Step::Write, &LinkTimeouts::writeReceiver},
+        {"read wired", SimProduct::KeyboardWired, false, false, Step::Reply, &LinkTimeouts::readWired},
+        {"read wired, long operation", SimProduct::KeyboardWired, false, true, Step::Reply, &LinkTimeouts::readWiredLong},
+        {"read receiver", SimProduct::KeyboardReceiver, false, false, Step::Reply, &LinkTimeouts::readReceiver},
+        {"read receiver, long operation", SimProduct::KeyboardReceiver, false, true, Step::Reply, &LinkTimeouts::readReceiver},
+        {"fast write wired", SimProduct::KeyboardWired, true, false, Step::Write, &LinkTimeouts::fastWired},
+        {"fast read wired, long operation", SimProduct::KeyboardWired, true, true, Step::Reply, &LinkTimeouts::fastWired},
+        {"fast write receiver", SimProduct::KeyboardReceiver, true, false, Step::Write, &LinkTimeouts::fastReceiver},
+        {"fast read receiver", SimProduct::KeyboardReceiver, true, false, Step::Reply, &LinkTimeouts::fastReceiver},
+    };
+    constexpr int kStepMs = 250;
+    const ms shortWait(10), longWait(5000);
+    for (const auto& c : cases) {
+        for (bool fieldIsLong : {true, false}) {
+            SimLink s(c.product);
+            LinkTimeouts t = LinkTimeouts::All(fieldIsLong ? shortWait : longWait);
+            t.*c.field = fieldIsLong ? longWait : shortWait;
+            s.link().SetTimeouts(t);
+            if (c.slow == Step::Write)
+                s.sim().SetWriteDelay(c.product, kStepMs);
+            else
+                s.sim().SetReplyDelay(c.product, kStepMs);
+            uint8_t request[64] = {4, 0, 0, 0x05, 8};
+            FillChecksum(request);
+            uint8_t reply[64] = {};
+            DeviceLink::SetLongOperation(c.longOperation);
+            const int result = c.fast ? s.link().ExchangeFast(request, sizeof request, reply, sizeof reply, nullptr)
+                                      : s.link().Exchange(request, sizeof request, reply, sizeof reply, nullptr);
+            DeviceLink::SetLongOperation(false);
+            const int failed = c.slow == Step::Write ? kResultWriteFailed : kResultNoReply;
+            EXPECT_EQ(result, fieldIsLong ? kResultOk : failed) << c.name << (fieldIsLong ? ", long" : ", short");
+        }
+    }
+}
+
+// --- what a failed or foreign reply leaves behind ---
+
+// A read fills the caller's buffer only when it succeeded as a whole; a reply for another
+// command (two unmatched replies) fails a read; a lost reply fails it with "no reply".
+TEST(DeviceLinkReplies, FailedReadLeavesTheBufferAsItWas) {
+    ScopedLinkTimeouts quick(LinkTimeouts::All(std::chrono::milliseconds(50)));
+    enum class Fault { TwoForeignReplies, OneForeignReplyThenNothing, SecondPacketUnanswered };
+    const struct {
+        const char* name;
+        uint8_t command;
+        Fault fault;
+        int result;
+    } cases[] = {
+        {"info, foreign", 0x03, Fault::TwoForeignReplies, kResultForeignReply},
+        {"settings, foreign", 0x05, Fault::TwoForeignReplies, kResultForeignReply},
+        {"settings, foreign then silence", 0x05, Fault::OneForeignReplyThenNothing, kResultNoReply},
+        {"key table, foreign", 0x07, Fault::TwoForeignReplies, kResultForeignReply},
+        {"key table, second packet foreign", 0x07, Fault::TwoForeignReplies, kResultForeignReply},
+        {"key table, second packet lost", 0x07, Fault::SecondPacketUnanswered, kResultNoReply},
+        {"key colours, foreign", 0x0A, Fault::TwoForeignReplies, kResultForeignReply},
+        {"status, foreign", 0x1A, Fault::TwoForeignReplies, kResultForeignReply},
+        {"key attributes, second packet lost", 0x1B, Fault::SecondPacketUnanswered, kResultNoReply},
+    };
+    for (const auto& c : cases) {
+        SimLink s(SimProduct::KeyboardWired);
+        const bool second = std::string(c.name).find("second packet") != std::string::npos;
+        SimFault fault;
+        fault.command = c.command;
+        fault.after = second ? 1 : 0;
+        fault.otherCommand = 0x06;
+        if (c.fault == Fault::SecondPacketUnanswered) {
+            fault.kind = SimFaultKind::NoReply;
+            s.sim().InjectFault(SimProduct::KeyboardWired, fault);
+        } else {
+            fault.kind = SimFaultKind::WrongCommand;
+            s.sim().InjectFault(SimProduct::KeyboardWired, fault);
+            if (c.fault == Fault::TwoForeignReplies) {
+                fault.kind = SimFaultKind::StrayReplyFirst;
+                fault.otherCommand = 0x09;
+                s.sim().InjectFault(SimProduct::KeyboardWired, fault);
+            }
+        }
+        std::vector<uint8_t> buffer(512, 0xEE);
+        int result = 0;
+        switch (c.command) {
+        case 0x03: result = s.link().ReadDeviceInfo(buffer.data()); break;
+        case 0x05: result = s.link().ReadSettings(0, buffer.data(), 128); break;
+        case 0x07: result = s.link().ReadKeyTable(buffer.data()); break;
+        case 0x0A: result = s.link().ReadKeyColours(0, 3, buffer.data(), 96); break;
+        case 0x1A: result = s.link().ReadStatus(0, 6, buffer.data()); break;
+        case 0x1B: result = s.link().ReadKeyAttributes(buffer.data()); break;
+        }
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(buffer, std::vector<uint8_t>(512, 0xEE)) << c.name;
+    }
+}
+
+// A write keeps the protocol's rule: the second unmatched reply is taken as the answer (its
+// status judged), and each unmatched reply is traced.
+TEST(DeviceLinkReplies, WriteWithForeignRepliesIsTracedAndJudgedByStatus) {
+    SimLink s(SimProduct::KeyboardWired);
+    SimFault wrong;
+    wrong.kind = SimFaultKind::WrongCommand;
+    wrong.command = 0x06;
+    wrong.otherCommand = 0x05;
+    SimFault stray = wrong;
+    stray.kind = SimFaultKind::StrayReplyFirst;
+    s.sim().InjectFault(SimProduct::KeyboardWired, stray);
+    s.sim().InjectFault(SimProduct::KeyboardWired, wrong);
+    TraceCapture trace;
+    const std::vector<uint8_t> record = Pattern(8, 3);
+    EXPECT_EQ(s.link().WriteSettings(64, record.data(), record.size()), kResultOk);
+    EXPECT_EQ(trace.Count("reply for another command"), 2u);
+    const std::vector<uint8_t> area = s.Area(SimArea::Settings);
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), area.begin() + 64));
+}
+
+// A silent device fails each command with "no reply" (0), never with success, within the
+// link's time-outs; nothing is copied.
+TEST(DeviceLinkReplies, SilentDeviceIsNoReplyEverywhere) {
+    ScopedLinkTimeouts quick(LinkTimeouts::All(std::chrono::milliseconds(20)));
+    for (SimProduct product : {SimProduct::KeyboardWired, SimProduct::KeyboardReceiver}) {
+        SimLink s(product);
+        SimFault silent;
+        silent.kind = SimFaultKind::NoReply;
+        silent.count = -1;
+        s.sim().InjectFault(product, silent);
+        std::vector<uint8_t> buffer(512, 0xEE);
+        const std::vector<uint8_t> data(64, 1);
+        const int results[] = {
+            s.link().BeginConfiguration(),
+            s.link().EndConfiguration(),
+            s.link().ReadDeviceInfo(buffer.data()),
+            s.link().ReadSettings(0, buffer.data(), 64),
+            s.link().WriteSettings(0, data.data(), data.size()),
+            s.link().ReadStatus(0, 6, buffer.data()),
+            s.link().WriteLightFrame(data.data(), data.size()),
+            s.link().QueryReceiverLink(),
+        };
+        const bool receiver = SimIsReceiver(product);
+        for (size_t i = 0; i < std::size(results); ++i) {
+            const bool wiredQuery = i == std::size(results) - 1 && !receiver;  // 0xAA is not sent wired
+            EXPECT_EQ(results[i], wiredQuery ? 1 : 0) << int(product) << " #" << i;
+        }
+        EXPECT_EQ(buffer, std::vector<uint8_t>(512, 0xEE));
+    }
+}
