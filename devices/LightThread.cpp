@@ -1,7 +1,8 @@
-// The light thread: one tick per elapsed millisecond, for every kind. The thread wakes once
-// per display frame and draws every frame due since the last wake (the current mode's
-// renderer, or the custom effect sequence, then the per-LED light list), so the effects keep
-// their speed whatever the wake-up rate. It rests while nobody needs its frames.
+// The light thread: one tick per LightTickMs of elapsed time (1 ms, a keyboard's 2 ms). The
+// thread wakes once per display frame and draws every frame due since the last wake (the
+// current mode's renderer, or the custom effect sequence, then the per-LED light list), so
+// the effects keep their speed whatever the wake-up rate. It rests while nobody needs its
+// frames.
 
 #include "devices/ZentraUSBDevice.h"
 
@@ -70,6 +71,14 @@ void CZentraUSBDevice::LightTick(unsigned ticks, uint32_t elapsedMs) {
         for (unsigned t = 0; t < std::min(ticks, kMaxCatchUpFrames); ++t)
             if (PlayEffectSequence(1, mode.threshold)) StepLedLightList();
     }
+}
+
+void CZentraUSBDevice::AdvanceLight(uint32_t elapsedMs) {
+    const unsigned tickMs = std::max(LightTickMs(), 1u);
+    tickSpareMs_ += elapsedMs;
+    const unsigned ticks = tickSpareMs_ / tickMs;
+    tickSpareMs_ %= tickMs;
+    LightTick(ticks, elapsedMs);
 }
 
 bool CZentraUSBDevice::PlayEffectSequence(unsigned ticks, unsigned offThreshold) {
@@ -195,7 +204,7 @@ bool CZentraUSBDevice::StartLightThread() {
             last = now;
             const long long ms = spareUs / 1000;
             spareUs %= 1000;
-            if (ms > 0) LightTick(unsigned(ms), uint32_t(ms));
+            if (ms > 0) AdvanceLight(uint32_t(ms));
         }
         DebugOutput(LightThreadExitText());
     });

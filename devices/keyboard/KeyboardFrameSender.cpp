@@ -6,8 +6,14 @@
 
 namespace quorix {
 
+namespace {
+// After a frame lost a packet: look again this often until the link is free.
+constexpr auto kDroppedRetryWait = std::chrono::milliseconds(5);
+}  // namespace
+
 CKeyboardFrameSender::CKeyboardFrameSender(DeviceLink& link) : link_(link) {
     send_ = [this](const std::vector<uint8_t>& frame) { return link_.WriteLightFrame(frame.data(), frame.size()); };
+    dropCount_ = [this] { return link_.DroppedLightPackets(); };
 }
 
 CKeyboardFrameSender::~CKeyboardFrameSender() { Stop(); }
@@ -53,9 +59,10 @@ void CKeyboardFrameSender::Submit(std::vector<uint8_t> frame) {
     wake_.notify_all();
 }
 
-void CKeyboardFrameSender::ForgetLastFrame() {
+void CKeyboardFrameSender::Invalidate() {
     std::lock_guard lock(mutex_);
     last_.clear();
+    ++generation_;
 }
 
 CKeyboardFrameSender::Stats CKeyboardFrameSender::GetStats() const {
@@ -81,13 +88,30 @@ void CKeyboardFrameSender::Run() {
             continue;
         }
         sending_ = true;
+        const uint64_t generation = generation_;
         lock.unlock();
+        const uint64_t dropsBefore = dropCount_();
         const int result = send_(frame);
+        const bool whole = dropCount_() == dropsBefore;
         lock.lock();
         sending_ = false;
-        if (result == 1) {
+        if (result == 1 && whole) {
             ++stats_.sent;
-            last_ = std::move(frame);
+            // Invalidated while on its way: what the device shows is not known.
+            if (generation == generation_) last_ = std::move(frame);
+            else last_.clear();
+        } else if (result == 1) {
+            // A packet was skipped: the frame goes again once the link is free, unless a
+            // newer one has come meanwhile.
+            ++stats_.dropped;
+            last_.clear();
+            if (!pending_) {
+                next_ = std::move(frame);
+                pending_ = true;
+            }
+            do {
+                wake_.wait_for(lock, kDroppedRetryWait, [&] { return stop_; });
+            } while (!stop_ && link_.Busy());
         } else {
             ++stats_.failed;
             last_.clear();

@@ -3,8 +3,15 @@
 // thread, which renders the frames every few milliseconds, never waits for the device.
 //
 // Only the newest frame matters: a frame submitted while an older one waits replaces it, and
-// a frame equal to the last one the device took is not sent again. After a failed frame the
+// a frame equal to the last one the device shows is not sent again. After a failed frame the
 // sender rests 200 ms; frames submitted meanwhile replace each other.
+//
+// What the device shows: a frame counts as shown only when every packet reached the device.
+// The link skips a light packet while another exchange runs (and calls the write a success);
+// such a frame is sent again after a short rest unless a newer one came. Invalidate forgets
+// the frame shown, for whatever may have changed the device's picture behind the sender's
+// back: every configuration write (the keyboard calls it after each 0x01 ... 0x02) and a
+// resume from sleep (the application calls FrameSender().Invalidate()).
 
 #include <condition_variable>
 #include <cstdint>
@@ -31,9 +38,10 @@ public:
 
     // Never blocks on the device.
     void Submit(std::vector<uint8_t> frame);
-    // Forget the last frame sent (the next one is sent even when equal), e.g. after the
-    // device was reconnected or left the host-driven mode.
-    void ForgetLastFrame();
+    // Forget the frame the device shows: the next one is sent even when equal. A frame on its
+    // way at the call does not count as shown either. E.g. after a settings write, a resume,
+    // a reconnection, or when the device left the host-driven mode.
+    void Invalidate();
 
     struct Stats {
         uint64_t submitted = 0;
@@ -41,6 +49,7 @@ public:
         uint64_t failed = 0;      // frames whose write failed
         uint64_t replaced = 0;    // frames replaced by a newer one before they were sent
         uint64_t unchanged = 0;   // frames equal to the last one sent
+        uint64_t dropped = 0;     // frames of which the link skipped a packet (sent again)
     };
     Stats GetStats() const;
     // Blocks until nothing waits to be sent (tests, benchmarks). False after guardMs.
@@ -49,12 +58,16 @@ public:
     void SetSendFunction(std::function<int(const std::vector<uint8_t>&)> send) { send_ = std::move(send); }
     // Replaces the 200 ms rest after a failed frame (tests, benchmarks). Before Start.
     void SetFailureRestMs(int ms) { failureRestMs_ = ms; }
+    // Replaces how the sender learns of skipped packets: a count that grows with each one
+    // (tests). Default: the link's DroppedLightPackets. Before Start.
+    void SetDropCounter(std::function<uint64_t()> count) { dropCount_ = std::move(count); }
 
 private:
     void Run();
 
     DeviceLink& link_;
     std::function<int(const std::vector<uint8_t>&)> send_;
+    std::function<uint64_t()> dropCount_;
     int failureRestMs_ = 200;
     mutable std::mutex mutex_;
     mutable std::condition_variable wake_;
@@ -64,7 +77,8 @@ private:
     bool pending_ = false;
     bool sending_ = false;
     std::vector<uint8_t> next_;
-    std::vector<uint8_t> last_;  // last frame the device took; empty: none
+    std::vector<uint8_t> last_;  // the frame the device shows; empty: not known
+    uint64_t generation_ = 0;    // raised by Invalidate
     Stats stats_;
 };
 

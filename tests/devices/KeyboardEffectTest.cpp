@@ -159,7 +159,7 @@ TEST_F(KeyboardEffect, EveryModeStaysInsideItsTables) {
     }
 }
 
-// How many milliseconds each mode's frame takes at each speed.
+// How many ticks each mode's frame takes at each speed.
 TEST(KeyboardEffectTiming, FramePeriodFollowsTheThresholdTable) {
     const unsigned normal[5] = {8, 5, 3, 1, 1};
     const unsigned slowSteps[5] = {5, 4, 3, 2, 1};
@@ -169,7 +169,7 @@ TEST(KeyboardEffectTiming, FramePeriodFollowsTheThresholdTable) {
             if (mode == 15 || mode == 17) expected = slowSteps[speed];
             if (mode == 16 || mode == 18) expected = 4;
             if (mode == 21) expected = 2;
-            EXPECT_EQ(CKeyboardLightEngine::FramePeriodMs(mode, speed), expected) << mode << "/" << speed;
+            EXPECT_EQ(CKeyboardLightEngine::FramePeriodTicks(mode, speed), expected) << mode << "/" << speed;
         }
     EXPECT_FALSE(CKeyboardLightEngine::DrawsMode(0));
     EXPECT_FALSE(CKeyboardLightEngine::DrawsMode(28));

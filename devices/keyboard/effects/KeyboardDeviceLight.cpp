@@ -15,6 +15,7 @@ namespace quorix {
 namespace {
 
 constexpr unsigned kScreenColourMode = 22;
+constexpr unsigned kCustomColourMode = 19;
 
 // QUORIX_DEBUG_LIGHT_MODE=n shows light mode n whatever the profile says (until the lighting
 // editor lets the user choose); -1 when unset or not a number.
@@ -80,7 +81,7 @@ void CZentraKeyboardDevice::FeedEngine(const LightSetting& s) {
     } else if (screenCapture_.IsRunning()) {
         screenCapture_.Stop();
     }
-    if (s.mode == 19) {
+    if (s.mode == kCustomColourMode) {
         std::vector<CustomLightColor> colours;
         {
             std::lock_guard lock(deviceLock_);
@@ -122,19 +123,27 @@ void CZentraKeyboardDevice::SelectCustomGroup(int group) {
     customColours_ = std::move(colours);
 }
 
-// UI thread, after the profile's light settings were applied: the effects start again and
-// take the music settings.
+// After the profile's light settings were applied: the music settings are the profile's,
+// and the effects start again only for custom colours. A new mode restarts by itself at its
+// first frame; a brightness, speed or colour change goes on from where the effect stands.
 void CZentraKeyboardDevice::OnLightSettingsApplied(CKeyboardProfiledata& profile) {
-    lightEngine_.SetAudioSettings(profile.GetAudioLightInfo());
-    lightEngine_.RequestRestart();
+    const AudioLightSetting audio = profile.GetAudioLightInfo();
+    const auto words = AudioLightToWords(audio);
+    CZentraBasicDevice::SetAudioLightInfo(words[0], words[1], words[2]);
+    lightEngine_.SetAudioSettings(audio);
+    if (GetLightSetting().mode == kCustomColourMode) RenderDevice1();
 }
+
+void CZentraKeyboardDevice::RenderDevice1() { lightEngine_.RequestRestart(); }
 
 void CZentraKeyboardDevice::OnAudioLevels(const uint32_t* levels, int count) { lightEngine_.OnAudioLevels(levels, count); }
 void CZentraKeyboardDevice::OnAudioBands(const uint32_t* values, int count) { lightEngine_.OnAudioBands(values, count); }
 
 void CZentraKeyboardDevice::SetAudioLightInfo(uint32_t w0, uint32_t w1, uint32_t w2) {
     CZentraBasicDevice::SetAudioLightInfo(w0, w1, w2);
-    lightEngine_.SetAudioSettings(AudioSettingsFromWords(w0, w1, w2));
+    const AudioLightSetting audio = AudioSettingsFromWords(w0, w1, w2);
+    if (CKeyboardProfiledata* p = KeyboardProfile()) p->SetAudioLightInfo(audio);
+    lightEngine_.SetAudioSettings(audio);
 }
 
 // The three words carry the nine bytes of the music settings in order, four to a word,

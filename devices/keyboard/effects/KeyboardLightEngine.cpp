@@ -38,7 +38,7 @@ CKeyboardLightEngine::CKeyboardLightEngine() {
 
 bool CKeyboardLightEngine::DrawsMode(unsigned mode) { return (mode >= 1 && mode <= 27) || mode == 29 || mode == 30; }
 
-unsigned CKeyboardLightEngine::FramePeriodMs(unsigned mode, unsigned speed) {
+unsigned CKeyboardLightEngine::FramePeriodTicks(unsigned mode, unsigned speed) {
     return std::max(ModeThreshold(mode, speed), 1u);
 }
 
@@ -95,8 +95,10 @@ void CKeyboardLightEngine::OnAudioLevels(const uint32_t* levels, int count) {
     if (!levels || count <= 0) return;
     std::array<uint32_t, kAudioLevels> copy{};
     std::copy_n(levels, std::min(count, kAudioLevels), copy.begin());
+    const uint8_t step = BeatStep(copy);
     std::lock_guard lock(inboxLock_);
     inbox_.levels = copy;
+    if (inbox_.beatSteps.size() < kMaxQueuedBeatSteps) inbox_.beatSteps.push_back(step);
     inboxFull_.store(true, std::memory_order_release);
 }
 
@@ -133,9 +135,12 @@ void CKeyboardLightEngine::TakeInbox() {
     if (in.restart) Restart(s_.mode);
     if (in.bands) bands_ = *in.bands;
     if (in.levels) {
-        // The beat style takes its levels at once; the other styles draw one frame from them.
-        if (s_.mode == 21 && audio_.audioMode == 2) ConsumeBeatLevels(*in.levels);
-        else levels_ = *in.levels;
+        // The beat style takes every set at once; the other styles draw a frame from the newest.
+        if (s_.mode == 21 && audio_.audioMode == 2) {
+            for (uint8_t step : in.beatSteps) AddBeat(step);
+        } else {
+            levels_ = *in.levels;
+        }
     }
     for (auto [code, kind] : in.keyEvents) {
         unsigned key = code;
@@ -165,14 +170,18 @@ void CKeyboardLightEngine::ApplyKeyEvent(unsigned key, unsigned kind) {
     }
 }
 
-void CKeyboardLightEngine::ConsumeBeatLevels(const std::array<uint32_t, kAudioLevels>& levels) {
+uint8_t CKeyboardLightEngine::BeatStep(const std::array<uint32_t, kAudioLevels>& levels) {
     long long sum = 0;
     for (uint32_t x : levels) {
         const long long y = (long long)x * 600 / 2000;
         sum += y > 600 ? 500 : 600 - y;
     }
     const long long m = sum / kAudioLevels;
-    beatTotal_ += int(25 - m * 25 / 600);
+    return uint8_t(25 - m * 25 / 600);
+}
+
+void CKeyboardLightEngine::AddBeat(unsigned step) {
+    beatTotal_ += int(step);
     if (beatTotal_ >= kBeatTotalLimit) {
         beatTotal_ = 0;
         MarkWaveKey(kBeatKey);

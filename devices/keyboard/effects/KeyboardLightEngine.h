@@ -9,7 +9,7 @@
 // frame; the screen colour is one atomic word. No drawing state is shared.
 //
 // Time. A frame is one step of the animation; the caller draws a frame every
-// Threshold() elapsed milliseconds (see ModeThreshold), so what the user sees depends
+// FramePeriodTicks ticks of kTickMs each (see ModeThreshold), so what the user sees depends
 // on elapsed time only.
 
 #include "devices/LightTables.h"
@@ -48,8 +48,11 @@ public:
     // True for the modes the engine draws (1-27, 29, 30); the others (0, 28, above 30) play
     // the profile's custom effect sequence.
     static bool DrawsMode(unsigned mode);
-    // Elapsed milliseconds per frame of a mode at a speed (at least 1).
-    static unsigned FramePeriodMs(unsigned mode, unsigned speed);
+    // A keyboard tick: counted only once the clock has moved on by more than 1 ms since the
+    // last one, so 2 ms on a precise clock.
+    static constexpr unsigned kTickMs = 2;
+    // Ticks per frame of a mode at a speed (at least 1).
+    static unsigned FramePeriodTicks(unsigned mode, unsigned speed);
 
     // ---- input, any thread ----
     // The keyboard's maps (from its layout discovery). Key events arrive by position.
@@ -100,7 +103,10 @@ private:
     struct Inbox {
         // key index (or kPositionEvent | position) and kind
         std::vector<std::pair<uint16_t, uint8_t>> keyEvents;
-        std::optional<std::array<uint32_t, kbfx::kAudioLevels>> levels;
+        std::optional<std::array<uint32_t, kbfx::kAudioLevels>> levels;  // the newest set
+        // What each set since the last frame adds to the beat total, in order: the beat
+        // style counts every set, however many arrive between two frames.
+        std::vector<uint8_t> beatSteps;
         std::optional<std::array<uint32_t, kbfx::kAudioBands>> bands;
         std::optional<std::vector<std::vector<CustomKeyColour>>> customGroups;
         std::optional<AudioLightSetting> audio;
@@ -109,12 +115,15 @@ private:
         bool restart = false;
     };
     static constexpr size_t kMaxQueuedKeyEvents = 256;
+    static constexpr size_t kMaxQueuedBeatSteps = 4096;
     static constexpr uint16_t kPositionEvent = 0x100;
 
     // Inbox hand-over and per-frame input.
     void TakeInbox();
     void ApplyKeyEvent(unsigned key, unsigned kind);
-    void ConsumeBeatLevels(const std::array<uint32_t, kbfx::kAudioLevels>& levels);
+    // What one level set adds to the beat total (0-25), and adding it.
+    static uint8_t BeatStep(const std::array<uint32_t, kbfx::kAudioLevels>& levels);
+    void AddBeat(unsigned step);
 
     // Restart: ResetEffects and the mode's initialiser.
     void Restart(unsigned mode);
