@@ -8,15 +8,19 @@
 #include <bitset>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <fcntl.h>
 #include <linux/hidraw.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -91,15 +95,316 @@ std::string MakePath(const std::string& node, uint16_t vendor, uint16_t product,
     return path;
 }
 
+struct Deadline {
+    explicit Deadline(int timeoutMs)
+        : infinite(timeoutMs < 0),
+          at(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0))) {}
+    int RemainingMs() const {
+        if (infinite) return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now()).count();
+        return int(std::max<long long>(0, left));
+    }
+    bool infinite;
+    std::chrono::steady_clock::time_point at;
+};
+
+void Signal(int eventFd) {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(eventFd, &one, sizeof one);
+}
+
+// True when the eventfd had been signalled (it is reset).
+bool Drain(int eventFd) {
+    uint64_t count = 0;
+    return ::read(eventFd, &count, sizeof count) == ssize_t(sizeof count);
+}
+
+int NewEventFd() { return ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+// The cancel of one handle, one-shot: a Cancel wakes every Read and Write waiting at that
+// moment; with none waiting, the next Read or Write takes it and returns 0 at once. Either
+// way it is then used up, and the handle works again. Each wait has its own eventfd, so one
+// waiter consuming its wake-up cannot hide it from another.
+class CancelGate {
+public:
+    ~CancelGate() {
+        for (int fd : spare_) ::close(fd);
+    }
+
+    // One Read or Write, from its start to its end.
+    class Wait {
+    public:
+        explicit Wait(CancelGate& gate) : gate_(gate), fd_(gate.Begin(&cancelled_)) {}
+        ~Wait() {
+            if (fd_ >= 0) gate_.End(fd_, cancelled_);
+        }
+        Wait(const Wait&) = delete;
+        Wait& operator=(const Wait&) = delete;
+        // Cancelled before it began (result 0), or no eventfd could be made (result -1).
+        bool CancelledAtStart() const { return fd_ < 0 && cancelled_; }
+        bool Usable() const { return fd_ >= 0; }
+        int Fd() const { return fd_; }
+        void SetCancelled() { cancelled_ = true; }
+
+    private:
+        CancelGate& gate_;
+        bool cancelled_ = false;
+        int fd_;
+    };
+
+    void Cancel() {
+        std::lock_guard lock(mutex_);
+        if (waiting_.empty()) {
+            pending_ = true;
+            return;
+        }
+        for (int fd : waiting_) Signal(fd);
+    }
+
+private:
+    int Begin(bool* cancelled) {
+        std::lock_guard lock(mutex_);
+        if (pending_) {
+            pending_ = false;
+            *cancelled = true;
+            return -1;
+        }
+        int fd;
+        if (!spare_.empty()) {
+            fd = spare_.back();
+            spare_.pop_back();
+        } else {
+            fd = NewEventFd();
+            if (fd < 0) return -1;
+        }
+        waiting_.push_back(fd);
+        return fd;
+    }
+    void End(int fd, bool cancelled) {
+        std::lock_guard lock(mutex_);
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), fd));
+        // A cancel that came after this wait had its result is kept for the next one.
+        if (Drain(fd) && !cancelled) pending_ = true;
+        if (spare_.size() < 4)
+            spare_.push_back(fd);
+        else
+            ::close(fd);
+    }
+
+    std::mutex mutex_;
+    std::vector<int> waiting_;
+    std::vector<int> spare_;
+    bool pending_ = false;
+};
+
+// 1 when `fd` is ready for `events`, 0 on time-out, 2 when `wake` (an eventfd) fired, -1 when
+// the node is gone or poll failed.
+int WaitFor(int fd, short events, int wake, const Deadline& deadline) {
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+        const int r = ::poll(fds, 2, deadline.RemainingMs());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (fds[1].revents) return 2;
+        if (r == 0) return 0;
+        if (fds[0].revents & events) return 1;
+        if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
+    }
+}
+
+// The node's file, shared by the handle and its writer thread, which may outlive the handle
+// while the kernel finishes a write the writer was left in.
+struct NodeFile {
+    explicit NodeFile(int fd) : fd(fd) {
+        struct stat st {};
+        isSocket = ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+    }
+    ~NodeFile() { ::close(fd); }
+    NodeFile(const NodeFile&) = delete;
+    NodeFile& operator=(const NodeFile&) = delete;
+    int fd;
+    bool isSocket = false;  // a test's stand-in for the node
+};
+
+// The kernel completes a hidraw write only when its USB transfer is done (or fails after the
+// USB layer's own time-out, seconds), whatever O_NONBLOCK says, and poll() always reports a
+// hidraw node writable. So writes run on a writer thread of the handle, and Write waits for
+// it within its time-out (and the cancel): a write that does not finish in time returns 0
+// and is left to the writer. A write still queued when it is given up is dropped; one the
+// kernel already holds completes later, and the next Write first waits, within its own
+// time-out, for the writer to be free.
+class NodeWriter {
+public:
+    NodeWriter(std::shared_ptr<NodeFile> file, std::function<ssize_t(int, const uint8_t*, size_t)> write)
+        : state_(std::make_shared<State>()) {
+        state_->file = std::move(file);
+        state_->write = std::move(write);
+    }
+    ~NodeWriter() {
+        if (!thread_.joinable()) return;
+        bool inKernel;
+        {
+            std::lock_guard lock(state_->mutex);
+            state_->stop = true;
+            inKernel = state_->inWrite;
+            Signal(state_->giveUpFd);
+        }
+        state_->wake.notify_one();
+        if (inKernel)
+            thread_.detach();  // it ends when the kernel gives the write back
+        else
+            thread_.join();
+    }
+    NodeWriter(const NodeWriter&) = delete;
+    NodeWriter& operator=(const NodeWriter&) = delete;
+
+    // Byte count, 0 on time-out or cancel (`wait` fired), -1 when the node is gone.
+    int Write(const uint8_t* buffer, size_t length, const Deadline& deadline, CancelGate::Wait& wait) {
+        std::unique_lock serial(serial_, std::defer_lock);
+        if (deadline.infinite)
+            serial.lock();
+        else if (!serial.try_lock_until(deadline.at))
+            return 0;
+        if (!Start()) return -1;
+        State& s = *state_;
+        // An earlier write given up while the kernel held it may still be running.
+        for (;;) {
+            {
+                std::lock_guard lock(s.mutex);
+                if (!s.busy) break;
+            }
+            const int r = WaitFor(s.doneFd, POLLIN, wait.Fd(), deadline);
+            if (r == 2) wait.SetCancelled();
+            if (r != 1) return r == 2 ? 0 : r;
+            Drain(s.doneFd);
+        }
+        uint64_t id;
+        {
+            std::lock_guard lock(s.mutex);
+            s.job.assign(buffer, buffer + length);
+            id = ++s.jobId;
+            s.busy = true;
+            Drain(s.giveUpFd);
+            Drain(s.doneFd);
+        }
+        s.wake.notify_one();
+        for (;;) {
+            const int r = WaitFor(s.doneFd, POLLIN, wait.Fd(), deadline);
+            std::lock_guard lock(s.mutex);
+            if (s.doneId == id) return s.result;
+            if (r == 1) {
+                Drain(s.doneFd);
+                continue;
+            }
+            if (r == 2) wait.SetCancelled();
+            // Given up: the writer drops the report if the node has not taken it yet.
+            s.givenUpId = id;
+            Signal(s.giveUpFd);
+            return r == 2 ? 0 : r;
+        }
+    }
+
+private:
+    struct State {
+        std::shared_ptr<NodeFile> file;
+        std::function<ssize_t(int, const uint8_t*, size_t)> write;
+        std::mutex mutex;
+        std::condition_variable wake;
+        int doneFd = NewEventFd();    // a job finished
+        int giveUpFd = NewEventFd();  // the caller gave up its job, or the writer is to stop
+        bool stop = false;
+        bool busy = false;     // a job is with the writer
+        bool inWrite = false;  // the writer is inside write(2)
+        std::vector<uint8_t> job;
+        uint64_t jobId = 0, doneId = 0, givenUpId = 0;
+        int result = 0;
+        ~State() {
+            if (doneFd >= 0) ::close(doneFd);
+            if (giveUpFd >= 0) ::close(giveUpFd);
+        }
+    };
+
+    bool Start() {
+        if (thread_.joinable()) return true;
+        if (state_->doneFd < 0 || state_->giveUpFd < 0) return false;
+        try {
+            thread_ = std::thread(Run, state_);
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
+    static void Run(std::shared_ptr<State> state) {
+        State& s = *state;
+        std::unique_lock lock(s.mutex);
+        for (;;) {
+            s.wake.wait(lock, [&] { return s.stop || (s.busy && s.doneId != s.jobId); });
+            if (s.stop) return;
+            const uint64_t id = s.jobId;
+            const std::vector<uint8_t> report = s.job;
+            int result = 0;
+            for (;;) {
+                if (s.stop || s.givenUpId == id) break;  // not sent: nobody waits for it
+                s.inWrite = true;
+                lock.unlock();
+                const ssize_t n = s.write(s.file->fd, report.data(), report.size());
+                const int error = errno;
+                lock.lock();
+                s.inWrite = false;
+                if (n >= 0) {
+                    result = int(n);
+                    break;
+                }
+                if (error == EINTR) continue;
+                if (error != EAGAIN) {
+                    result = -1;
+                    break;
+                }
+                // The node takes no more for now: wait until it does or the job is given up.
+                lock.unlock();
+                pollfd fds[2] = {{s.file->fd, POLLOUT, 0}, {s.giveUpFd, POLLIN, 0}};
+                const int r = ::poll(fds, 2, -1);
+                const bool gone = r > 0 && !(fds[0].revents & POLLOUT) && (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL));
+                lock.lock();
+                if (gone) {
+                    result = -1;
+                    break;
+                }
+            }
+            s.result = result;
+            s.doneId = id;
+            s.busy = false;
+            Signal(s.doneFd);
+        }
+    }
+
+    std::shared_ptr<State> state_;
+    std::timed_mutex serial_;  // one Write at a time per handle
+    std::thread thread_;
+};
+
+ssize_t WriteToNode(const NodeFile& file, int fd, const uint8_t* buffer, size_t length) {
+    // A socket standing in for the node must not raise SIGPIPE when its peer is gone.
+    if (file.isSocket) return ::send(fd, buffer, length, MSG_NOSIGNAL);
+    return ::write(fd, buffer, length);
+}
+
 class HidrawHandle : public HidDeviceHandle {
 public:
-    HidrawHandle(int fd, int cancelFd, HidAttributes attributes, std::vector<uint8_t> descriptor, unsigned collection,
-                 bool filterIds, std::bitset<256> inputIds)
-        : fd_(fd), cancelFd_(cancelFd), attributes_(attributes), descriptor_(std::move(descriptor)),
-          collection_(collection), filterIds_(filterIds), inputIds_(inputIds) {}
-    ~HidrawHandle() override {
-        ::close(fd_);
-        ::close(cancelFd_);
+    HidrawHandle(int fd, HidAttributes attributes, std::vector<uint8_t> descriptor, unsigned collection,
+                 bool filterIds, std::bitset<256> inputIds,
+                 const std::function<ssize_t(int, const uint8_t*, size_t)>& writeNode)
+        : file_(std::make_shared<NodeFile>(fd)), attributes_(attributes), descriptor_(std::move(descriptor)),
+          collection_(collection), filterIds_(filterIds), inputIds_(inputIds),
+          writer_(file_, writeNode ? writeNode : [file = file_.get()](int f, const uint8_t* b, size_t n) {
+              return WriteToNode(*file, f, b, n);
+          }) {
+        // Reads poll first and must never block after a report of another collection.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0 && !(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     }
 
     HidAttributes Attributes() const override { return attributes_; }
@@ -107,14 +412,18 @@ public:
     unsigned CollectionNumber() const override { return collection_; }
 
     int Read(uint8_t* buffer, size_t length, int timeoutMs) override {
+        CancelGate::Wait wait(cancel_);
+        if (wait.CancelledAtStart()) return 0;
+        if (!wait.Usable()) return -1;
         uint8_t spare = 0;
         uint8_t* target = length ? buffer : &spare;
         const size_t capacity = length ? length : 1;
         const Deadline deadline(timeoutMs);
         for (;;) {
-            int ready = Wait(POLLIN, deadline);
-            if (ready <= 0) return ready;
-            const ssize_t n = ::read(fd_, target, capacity);
+            const int ready = WaitFor(file_->fd, POLLIN, wait.Fd(), deadline);
+            if (ready == 2) wait.SetCancelled();
+            if (ready != 1) return ready == 2 ? 0 : ready;
+            const ssize_t n = ::read(file_->fd, target, capacity);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EINTR) continue;
                 return -1;
@@ -127,60 +436,23 @@ public:
     }
 
     int Write(const uint8_t* buffer, size_t length, int timeoutMs) override {
-        const Deadline deadline(timeoutMs);
-        for (;;) {
-            int ready = Wait(POLLOUT, deadline);
-            if (ready <= 0) return ready;
-            const ssize_t n = ::write(fd_, buffer, length);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EINTR) continue;
-                return -1;
-            }
-            return int(n);
-        }
+        CancelGate::Wait wait(cancel_);
+        if (wait.CancelledAtStart()) return 0;
+        if (!wait.Usable() || !buffer || length == 0) return -1;
+        return writer_.Write(buffer, length, Deadline(timeoutMs), wait);
     }
 
-    void Cancel() override {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(cancelFd_, &one, sizeof one);
-    }
+    void Cancel() override { cancel_.Cancel(); }
 
 private:
-    struct Deadline {
-        explicit Deadline(int timeoutMs)
-            : infinite(timeoutMs < 0), at(std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0))) {}
-        int RemainingMs() const {
-            if (infinite) return -1;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - std::chrono::steady_clock::now()).count();
-            return int(std::max<long long>(0, left));
-        }
-        bool infinite;
-        std::chrono::steady_clock::time_point at;
-    };
-
-    // 1 when the node is ready for `events`, 0 on time-out or cancel, -1 when it is gone.
-    int Wait(short events, const Deadline& deadline) {
-        for (;;) {
-            pollfd fds[2] = {{fd_, events, 0}, {cancelFd_, POLLIN, 0}};
-            const int r = ::poll(fds, 2, deadline.RemainingMs());
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                return -1;
-            }
-            if (fds[1].revents) return 0;
-            if (r == 0) return 0;
-            if (fds[0].revents & events) return 1;
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return -1;
-        }
-    }
-
-    int fd_;
-    int cancelFd_;
+    std::shared_ptr<NodeFile> file_;
     HidAttributes attributes_;
     std::vector<uint8_t> descriptor_;
     unsigned collection_;
     bool filterIds_;
     std::bitset<256> inputIds_;
+    CancelGate cancel_;
+    NodeWriter writer_;  // last: stopped before the rest goes
 };
 
 }  // namespace
@@ -423,14 +695,9 @@ std::unique_ptr<HidDeviceHandle> HidrawBackend::Open(const std::string& path, co
         attributes.vendorId = uint16_t(devinfo.vendor);
         attributes.productId = uint16_t(devinfo.product);
     }
-    const int cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (cancelFd < 0) {
-        ::close(fd);
-        return fail(std::string("eventfd: ") + std::strerror(errno));
-    }
     tlsOpenError.clear();
-    return std::make_unique<HidrawHandle>(fd, cancelFd, attributes, std::move(info.descriptor), collection,
-                                          c.usesReportIds, ids);
+    return std::make_unique<HidrawHandle>(fd, attributes, std::move(info.descriptor), collection, c.usesReportIds,
+                                          ids, config_.writeNode);
 }
 
 bool HidrawBackend::Exists(const std::string& path) {

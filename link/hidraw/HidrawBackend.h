@@ -11,11 +11,17 @@
 //
 // An opened entry reads only the input reports of its collection's report ids: the command
 // and the notification collections of a device share one node. Waits use poll() on the node
-// and an eventfd that Cancel() signals; a cancelled handle stays cancelled.
+// and an eventfd per wait that Cancel() signals. A cancel is one-shot: it wakes the reads and
+// writes waiting at that moment, or, with none waiting, makes the next one return 0; after
+// that the handle works again.
 //
-// Writes go to the kernel, which completes a hidraw write when the USB transfer is done; the
-// write time-out bounds the wait for the node to accept the report, not the kernel's own
-// transfer time-out.
+// The kernel completes a hidraw write only when its USB transfer is done (or after the USB
+// layer's own time-out of seconds), whatever O_NONBLOCK says. So each handle writes on a
+// writer thread of its own, started at the first Write, and Write waits for it within its
+// time-out and the cancel: a report the node has not taken when the time-out ends is
+// dropped; one the kernel holds completes later, and the next Write waits (within its own
+// time-out) for the writer to be free. A handle destroyed while the kernel holds a write
+// leaves its writer to end on its own when the kernel gives the write back.
 //
 // The discovery pass enumerates every 100 ms, and listing sysfs costs a readlink per node
 // (about 0.2 ms a pass with 30 nodes). So the backend watches the folder where the nodes
@@ -35,6 +41,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace quorix {
@@ -48,6 +55,11 @@ struct HidrawConfig {
     // Opens a device node with open(2) flags; returns a file descriptor or -1 with errno set.
     // Default: ::open. Tests return one end of a socket pair.
     std::function<int(const std::string& node, int flags)> openNode;
+    // Writes one report to an opened node as write(2) does (byte count, or -1 with errno set;
+    // EAGAIN: the node takes no more for now). Default: write(2), send(2) for a socket. Runs
+    // on the handle's writer thread. Tests make it hold a report as the kernel does while a
+    // USB transfer hangs.
+    std::function<ssize_t(int fd, const uint8_t* report, size_t length)> writeNode;
 };
 
 // One top-level collection of one hidraw node, as enumeration sees it.

@@ -4,6 +4,8 @@
 
 #include "link/hidraw/HidrawBackend.h"
 
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,8 @@ namespace quorix::linktest {
 // The nodes open as SOCK_SEQPACKET socket pairs: each Open gets a new pair, and the test
 // plays the device on the other end. Adding or removing a node also creates or removes a
 // file in the tree's own dev folder, the folder the backend watches for nodes that come and go.
+// Writes reach the device end as the kernel's do: HoldWrites(true) makes them wait, as a USB
+// transfer that hangs, until HoldWrites(false).
 class FakeHidraw {
 public:
     FakeHidraw() {
@@ -32,6 +36,13 @@ public:
         std::filesystem::create_directories(root_ + "/dev");
     }
     ~FakeHidraw() {
+        {
+            // A writer thread left in a held write must be out of it before we go.
+            std::unique_lock lock(writeMutex_);
+            hold_ = false;
+            writeCv_.notify_all();
+            writeCv_.wait(lock, [this] { return inWrite_ == 0; });
+        }
         for (auto& [node, fds] : deviceEnds_)
             for (int fd : fds) ::close(fd);
         std::error_code ec;
@@ -87,7 +98,32 @@ public:
             ++opens_;
             return fds[0];
         };
+        config.writeNode = [this](int fd, const uint8_t* report, size_t length) -> ssize_t {
+            std::unique_lock lock(writeMutex_);
+            ++inWrite_;
+            writeCv_.notify_all();
+            writeCv_.wait(lock, [this] { return !hold_; });
+            lock.unlock();
+            const ssize_t n = ::send(fd, report, length, MSG_NOSIGNAL);
+            const int error = errno;
+            lock.lock();
+            --inWrite_;
+            writeCv_.notify_all();
+            errno = error;
+            return n;
+        };
         return std::make_shared<HidrawBackend>(config);
+    }
+
+    void HoldWrites(bool hold) {
+        std::lock_guard lock(writeMutex_);
+        hold_ = hold;
+        writeCv_.notify_all();
+    }
+    // Writes inside the node now (held, or being sent).
+    int WritesInside() {
+        std::lock_guard lock(writeMutex_);
+        return inWrite_;
     }
 
     // The device end of the latest Open of a node; -1 when it was never opened.
@@ -113,6 +149,10 @@ private:
     std::mutex mutex_;
     std::map<std::string, std::vector<int>> deviceEnds_;
     int opens_ = 0;
+    std::mutex writeMutex_;
+    std::condition_variable writeCv_;
+    bool hold_ = false;
+    int inWrite_ = 0;
 };
 
 }  // namespace quorix::linktest

@@ -348,3 +348,114 @@ TEST(Discovery, EnumerationFailureEndsThePass) {
     EXPECT_FALSE(pass.Run());
     EXPECT_EQ(rec.firstPass, 0);
 }
+
+// --- bounded writes and the one-shot cancel ---
+
+namespace {
+
+std::vector<uint8_t> Request(uint8_t command) {
+    std::vector<uint8_t> r(64, 0);
+    r[0] = 4;
+    r[3] = command;
+    return r;
+}
+
+// Command bytes of the reports waiting at the device end, oldest first.
+std::vector<int> ReceivedCommands(int device) {
+    std::vector<int> commands;
+    uint8_t report[128];
+    while (::recv(device, report, sizeof report, MSG_DONTWAIT) > 0) commands.push_back(report[3]);
+    return commands;
+}
+
+}  // namespace
+
+// A write never waits past its time-out: not when the device takes no more reports (a
+// report not taken in time is dropped), and not when the kernel holds the write (it
+// completes later; the next write waits for it within its own time-out). After either,
+// the channel writes again.
+TEST(Hidraw, WriteIsBoundedByItsTimeout) {
+    enum class Stall { DeviceTakesNoMore, KernelHoldsTheWrite };
+    for (Stall stall : {Stall::DeviceTakesNoMore, Stall::KernelHoldsTheWrite}) {
+        SCOPED_TRACE(int(stall));
+        FakeHidraw fake;
+        AddKeyboardAndMouse(fake);
+        HidChannel channel(fake.Backend());
+        ASSERT_EQ(channel.Open(kKeyboardCommand, true, true, true, false), 1);
+        const int device = fake.DeviceEnd("/dev/hidraw1");
+        std::vector<int> expected;
+        if (stall == Stall::DeviceTakesNoMore) {
+            // Fill the node until a write times out.
+            int written = 0;
+            for (; written < 100000; ++written)
+                if (channel.Write(Request(0x10).data(), 64, nullptr, 50) != 1) break;
+            ASSERT_LT(written, 100000);
+            // The device reads what it took; the one that timed out never arrives.
+            EXPECT_EQ(ReceivedCommands(device), std::vector<int>(size_t(written), 0x10));
+        } else {
+            fake.HoldWrites(true);
+            EXPECT_EQ(channel.Write(Request(0x11).data(), 64, nullptr, 500), 0);
+            ASSERT_EQ(fake.WritesInside(), 1);  // still in the kernel
+            // The writer is not free yet: the next write gives up within its time-out.
+            EXPECT_EQ(channel.Write(Request(0x12).data(), 64, nullptr, 50), 0);
+            fake.HoldWrites(false);
+            expected = {0x11};  // the held one completes; the one given up is never sent
+        }
+        EXPECT_EQ(channel.Write(Request(0x13).data(), 64, nullptr, 5000), 1);
+        expected.push_back(0x13);
+        EXPECT_EQ(ReceivedCommands(device), expected);
+    }
+}
+
+// A cancel is one-shot, as the simulator's: it makes the read or write waiting now (or the
+// next one, when none waits) return 0, and then the channel works again.
+TEST(Hidraw, CancelIsUsedUpByOneWait) {
+    enum class Victim { NextRead, WaitingRead, NextWrite, WaitingWrite };
+    for (Victim victim : {Victim::NextRead, Victim::WaitingRead, Victim::NextWrite, Victim::WaitingWrite}) {
+        SCOPED_TRACE(int(victim));
+        FakeHidraw fake;
+        AddKeyboardAndMouse(fake);
+        HidChannel channel(fake.Backend());
+        ASSERT_EQ(channel.Open(kKeyboardCommand, true, true, true, false), 1);
+        const int device = fake.DeviceEnd("/dev/hidraw1");
+        std::vector<uint8_t> reply = Request(0x01);
+        uint8_t buffer[64];
+        int result = -1;
+        switch (victim) {
+        case Victim::NextRead:
+            SendReport(device, reply);  // queued, yet the cancelled read returns 0
+            channel.Cancel();
+            result = channel.Read(buffer, sizeof buffer, nullptr, 1000);
+            break;
+        case Victim::NextWrite:
+            channel.Cancel();
+            result = channel.Write(Request(0x02).data(), 64, nullptr, 1000);
+            break;
+        case Victim::WaitingRead:
+        case Victim::WaitingWrite: {
+            if (victim == Victim::WaitingWrite) fake.HoldWrites(true);
+            std::thread waiter([&] {
+                result = victim == Victim::WaitingRead ? channel.Read(buffer, sizeof buffer, nullptr, kHidInfinite)
+                                                       : channel.Write(Request(0x02).data(), 64, nullptr, kHidInfinite);
+            });
+            // Whether or not it waits yet, the cancel reaches it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            channel.Cancel();
+            waiter.join();
+            fake.HoldWrites(false);
+            for (int i = 0; i < 10000 && fake.WritesInside() > 0; ++i)  // hang guard: 10 s
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ReceivedCommands(device);  // a write the kernel held may have arrived
+            break;
+        }
+        }
+        EXPECT_EQ(result, 0);
+        // Used up: the channel reads and writes again.
+        if (victim != Victim::NextRead) SendReport(device, reply);
+        size_t n = 0;
+        EXPECT_EQ(channel.Read(buffer, sizeof buffer, &n, 1000), 1);
+        EXPECT_EQ(n, 64u);
+        EXPECT_EQ(channel.Write(Request(0x03).data(), 64, nullptr, 1000), 1);
+        EXPECT_EQ(ReceivedCommands(device), std::vector<int>{0x03});
+    }
+}
