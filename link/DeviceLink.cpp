@@ -114,10 +114,23 @@ int DeviceLink::ExchangeFast(const uint8_t* request, size_t requestLength, uint8
     return Run(true, request, requestLength, reply, replyLength, bytesOut, nullptr);
 }
 
+void DeviceLink::CancelExchanges() {
+    ++cancelGeneration_;  // before the wake-up, so an exchange woken sees it
+    channelA_.Cancel();
+    channelB_.Cancel();
+}
+
 void DeviceLink::DiscardStaleReplies(HidChannel& channel) {
     uint8_t stale[kReportLength];
     size_t n = 0;
-    for (int i = 0; i < kMaxDiscarded && channel.Read(stale, sizeof stale, &n, 0) == 1; ++i) {
+    // Until a read finds nothing twice: the first empty read may only have used up a cancel
+    // left on the channel, with stale replies still behind it.
+    int empty = 0;
+    for (int i = 0; i < kMaxDiscarded && empty < 2; ++i) {
+        if (channel.Read(stale, sizeof stale, &n, 0) != 1) {
+            ++empty;
+            continue;
+        }
         DebugOutput("discarded stale reply");
         DebugOutput(HexTraceLine(stale, n));
     }
@@ -125,6 +138,7 @@ void DeviceLink::DiscardStaleReplies(HidChannel& channel) {
 
 int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
                     size_t* bytesOut, bool* matched) {
+    const uint64_t generation = cancelGeneration_;
     ++busy_;
     if (bytesOut) *bytesOut = 0;
     if (matched) *matched = false;
@@ -158,12 +172,22 @@ int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uin
     int result = kResultNoReply;
     {
         std::lock_guard lock(exchangeLock_);
+        // The drain also takes up a channel cancel left over from an earlier exchange.
         DiscardStaleReplies(channel);
+        if (cancelGeneration_ != generation) {
+            --busy_;
+            return kResultNoReply;
+        }
         if (channel.Write(out.data(), out.size(), nullptr, writeTimeout) <= 0) {
             --busy_;
             return kResultWriteFailed;
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
+            if (cancelGeneration_ != generation) {
+                result = kResultNoReply;
+                got = 0;
+                break;
+            }
             result = channel.Read(in.data(), in.size(), &got, readTimeout);
             if (result != 1) break;                 // no reply: nothing more to wait for
             if (in[3] == out[3]) break;             // the reply to this request

@@ -138,6 +138,13 @@ public:
     // The same with the fast time-outs (500 ms receiver, 1000 ms wired) and no trace.
     int ExchangeFast(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength, size_t* bytesOut);
 
+    // Ends the exchanges running on the link now, including those waiting for the exchange
+    // lock: each returns 0 (-1 when its write was cut) without another wait, and the wait it
+    // is in is woken. Exchanges that begin afterwards are not affected. A channel's own
+    // Cancel wakes only the wait in progress, so an exchange that was between two waits would
+    // go on to the next one; this one stops it there.
+    void CancelExchanges();
+
     // Commands. Each returns a result code; data arguments are moved as bytes only. A read
     // writes its output only when it succeeded as a whole; a read whose reply was for another
     // command fails with kResultForeignReply. A write keeps an unmatched reply's result.
@@ -193,6 +200,7 @@ private:
     std::mutex channelBLock_;
     std::atomic<uint16_t> blockLength_{512};
     std::atomic<int> busy_{0};
+    std::atomic<uint64_t> cancelGeneration_{0};  // CancelExchanges calls so far
     std::atomic<uint64_t> droppedLightPackets_{0};
     std::atomic<bool> open_{false};
     std::atomic<bool> lightStreamSuspended_{false};

@@ -78,7 +78,8 @@ public:
     int Read(uint8_t* buffer, size_t length, size_t* bytesOut, int timeoutMs);
     int Write(const uint8_t* buffer, size_t length, size_t* bytesOut, int timeoutMs);
     // Wakes a Read or Write waiting on another thread (it returns 0); the channel stays open.
-    // With nobody waiting, the next Read or Write returns 0 at once.
+    // With nobody waiting, the next Read or Write returns 0 at once. Either way the cancel is
+    // then used up: later reads and writes work again.
     void Cancel();
 
     // Decodes one input report into the input data items whose report id equals its first

@@ -661,3 +661,64 @@ TEST(DeviceLinkReplies, SilentDeviceIsNoReplyEverywhere) {
         EXPECT_EQ(buffer, std::vector<uint8_t>(512, 0xEE));
     }
 }
+
+// --- cancelling ---
+
+// CancelExchanges ends an exchange wherever it waits (for the exchange lock, or for its
+// reply), with "no reply" and at once; the next exchange works as usual.
+TEST(DeviceLinkCancel, CancelEndsTheRunningExchange) {
+    ScopedLinkTimeouts slow(LinkTimeouts::All(std::chrono::seconds(30)));  // a miss shows as a hang
+    enum class Where { WaitingForTheLock, WaitingForTheReply };
+    for (Where where : {Where::WaitingForTheLock, Where::WaitingForTheReply}) {
+        SCOPED_TRACE(int(where));
+        SimLink s(SimProduct::KeyboardWired);
+        SimFault silent;
+        silent.kind = SimFaultKind::NoReply;
+        silent.count = -1;
+        s.sim().InjectFault(SimProduct::KeyboardWired, silent);
+        std::unique_lock<std::mutex> held(s.link().ExchangeLock(), std::defer_lock);
+        if (where == Where::WaitingForTheLock) held.lock();
+        std::vector<uint8_t> buffer(8, 0xEE);
+        std::atomic<int> result{99};
+        std::thread worker([&] { result = s.link().ReadSettings(0, buffer.data(), buffer.size()); });
+        // Hang guards (10 s): the exchange has begun / its request has gone out.
+        for (int i = 0; i < 10000 && s.link().Busy() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (where == Where::WaitingForTheReply)
+            for (int i = 0; i < 10000 && s.Requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        s.link().CancelExchanges();
+        if (held.owns_lock()) held.unlock();
+        for (int i = 0; i < 10000 && result == 99; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(result, kResultNoReply);  // ended within the guard, not after 30 s
+        worker.join();
+        EXPECT_EQ(s.Requests().size(), where == Where::WaitingForTheLock ? 0u : 1u);
+        EXPECT_EQ(buffer, std::vector<uint8_t>(8, 0xEE));
+        s.sim().ClearFaults(SimProduct::KeyboardWired);
+        EXPECT_EQ(s.link().ReadSettings(0, buffer.data(), buffer.size()), kResultOk);
+    }
+}
+
+// A cancel nobody waited for is used up by the next exchange's drain, which still discards
+// the stale replies behind it.
+TEST(DeviceLinkCancel, LeftoverCancelDoesNotKeepStaleReplies) {
+    SimLink s(SimProduct::KeyboardWired);
+    ASSERT_TRUE(s.sim().WriteArea(SimModel::Keyboard, SimArea::Settings, 0, Pattern(128, 50)));
+    SimFault slow;
+    slow.kind = SimFaultKind::Delay;
+    slow.command = 0x05;
+    slow.delayMs = 300;
+    s.sim().InjectFault(SimProduct::KeyboardWired, slow);
+    LinkTimeouts t = LinkTimeouts::All(std::chrono::milliseconds(5000));
+    t.readWired = std::chrono::milliseconds(20);
+    s.link().SetTimeouts(t);
+    uint8_t first[8];
+    EXPECT_EQ(s.link().ReadSettings(0, first, sizeof first), kResultNoReply);  // its reply comes later
+    s.link().SetTimeouts(LinkTimeouts{});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the late reply is queued
+    s.link().ChannelA().Cancel();                                 // nobody waits: left on the channel
+    TraceCapture trace;
+    uint8_t settings[8] = {};
+    ASSERT_EQ(s.link().ReadSettings(64, settings, sizeof settings), kResultOk);
+    EXPECT_EQ(trace.Count("discarded stale reply"), 1u);
+    const std::vector<uint8_t> area = s.Area(SimArea::Settings);
+    EXPECT_TRUE(std::equal(settings, settings + 8, area.begin() + 64));
+}
