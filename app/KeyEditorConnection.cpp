@@ -15,14 +15,23 @@ namespace quorix {
 KeyEditorConnection::KeyEditorConnection(CMainWnd& window) {
     CDeviceHook& hook = CDeviceHook::Instance();
     hook.SetMessageResolver([](std::string_view name) { return RegisterWindowMessage(name); });
+    // The current device's editor captures; it ends capture itself once its key box cannot
+    // be seen (editor closed, another page or device, window hidden or minimised).
     window.SetKeyCaptureHandler([&window](bool on) {
-        if (on) CDeviceHook::Instance().Install(window.GetHWND(), hook_mode::kSingleKey, true, true);
-        else CDeviceHook::Instance().Uninstall();
+        CKeySetControlUI* editor = FindKeyEditor(window.Devices().GetCurrentDevice());
+        if (on) {
+            if (editor) editor->StartCapture(window.GetHWND());
+            return;
+        }
+        if (editor) editor->StopCapture();
+        // A capture begun on a device that is no longer current ends as well; a recording stays.
+        CDeviceHook& hook = CDeviceHook::Instance();
+        if (hook.GetMode() == hook_mode::kSingleKey) hook.Uninstall();
     });
     window.SetHookMessageHandler([&window](unsigned msg, WParam wParam, LParam lParam) -> LResult {
         if (msg != WM_HOOK_KEY_SINGLEKEY_MSG || !lParam) return 0;
         CKeySetControlUI* editor = FindKeyEditor(window.Devices().GetCurrentDevice());
-        if (!editor) return 0;
+        if (!editor || !editor->IsCapturing()) return 0;
         editor->OnCapturedKey(static_cast<unsigned>(wParam), *reinterpret_cast<const KeyboardHookRecord*>(lParam));
         return 1;
     });

@@ -1,7 +1,9 @@
 #pragma once
 // Connects the key assignment editor and the input hook to the main window: key capture
-// (0x041E) installs and removes the hook with the window as its target, the hook's key
-// messages go to the current device's key editor, and the hook is shut down at exit.
+// (0x041E) starts and stops the current device's key editor's capture with the window as
+// the hook's target (the editor also ends it when its key box is no longer seen), the
+// hook's key messages go to that editor while it captures, and the hook is shut down at
+// exit.
 
 namespace quorix {
 

@@ -1,6 +1,7 @@
 #include "editors/KeySetControlUI.h"
 
 #include "devices/ZentraUSBDevice.h"
+#include "editors/hook/DeviceHook.h"
 #include "platform/DebugSink.h"
 #include "ui/InputTap.h"
 #include "ui/OnScreen.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 namespace quorix {
 
@@ -20,6 +22,10 @@ namespace {
 
 constexpr unsigned kLegendTimer = 1;
 constexpr unsigned kLegendTimerMs = 500;
+// While capturing: how often the editor looks whether its key box can still be seen. The
+// grab is let go at once when the window goes (the hook hears it); this bounds the rest.
+constexpr unsigned kCaptureWatchTimer = 2;
+constexpr unsigned kCaptureWatchMs = 100;
 constexpr int kMacroEntryHeight = 30;
 constexpr int kRepeatCountEntry = 4;  // "repeat n times" entry of keyset_macro_over_combo
 
@@ -58,6 +64,7 @@ std::string Text(std::string_view key) { return CResourceManager::GetInstance().
 CKeySetControlUI::CKeySetControlUI() = default;
 
 CKeySetControlUI::~CKeySetControlUI() {
+    StopCapture();
     if (directManager_) directManager_->RemoveNotifier(&direct_);
     // A save in flight finishes its device writes; its result is dropped.
     if (saveThread_.joinable()) saveThread_.join();
@@ -135,6 +142,10 @@ void CKeySetControlUI::FollowDevice() {
 }
 
 void CKeySetControlUI::DoEvent(TEventUI& event) {
+    if (event.type == UiEventType::Timer && event.wParam == kCaptureWatchTimer) {
+        CheckCapture();
+        return;
+    }
     if (event.type == UiEventType::Timer && event.wParam == kLegendTimer) {
         // Nobody watching the device's page (the legends are on its keys; the editor itself
         // is often closed): rest until the page is shown again. Any notification restarts it.
@@ -218,6 +229,7 @@ void CKeySetControlUI::ShowEditor(bool show) {
     if (layout_) layout_->SetVisible(show);
     // A floating editor takes no room (and no clicks) while no key is edited.
     if (IsFloat()) SetVisible(show);
+    if (!show) StopCapture();
 }
 
 bool CKeySetControlUI::IsEditorShown() const { return layout_ && layout_->IsVisible(); }
@@ -253,7 +265,11 @@ void CKeySetControlUI::LoadKey(const KeyListEntry& entry) {
     ShowRecord(current_);
 }
 
-void CKeySetControlUI::ShowDefault() { ShowRecord(default_); }
+void CKeySetControlUI::ShowDefault() {
+    ShowRecord(default_);
+    // Showing the default is a change of the key: the next apply stores it.
+    touched_ = true;
+}
 void CKeySetControlUI::ShowCurrent() { ShowRecord(current_); }
 
 void CKeySetControlUI::SelectModifier(int n) {
@@ -456,7 +472,7 @@ KeyListEntry CKeySetControlUI::Build() {
     case 5:
         a.type = 0x14;
         a.value1 = static_cast<uint8_t>(ReadClamped(fireInterval_, 10, 255));
-        a.value2 = static_cast<uint8_t>(ReadClamped(fireNum_, 1, 127));
+        a.value2 = static_cast<uint8_t>(ReadClamped(fireNum_, 1, 255));  // a full byte, unlike swing and wheel
         break;
     case 6:
         a.type = 0x20;
@@ -533,7 +549,35 @@ void CKeySetControlUI::OnKeyButton(int n) {
     LoadKey(list[n]);
 }
 
+CDeviceHook& CKeySetControlUI::Hook() const { return hook_ ? *hook_ : CDeviceHook::Instance(); }
+
+bool CKeySetControlUI::StartCapture(WindowHandle target) {
+    StopCapture();
+    if (Hook().Install(target, hook_mode::kSingleKey, true, true) != 1) return false;
+    captureInstall_ = Hook().InstallId();
+    if (manager_) manager_->SetTimer(this, kCaptureWatchTimer, kCaptureWatchMs);
+    return true;
+}
+
+void CKeySetControlUI::StopCapture() {
+    if (manager_) manager_->KillTimer(this, kCaptureWatchTimer);
+    const uint64_t mine = std::exchange(captureInstall_, 0);
+    if (mine != 0 && Hook().InstallId() == mine) Hook().Uninstall();
+}
+
+bool CKeySetControlUI::IsCapturing() const { return captureInstall_ != 0 && Hook().InstallId() == captureInstall_; }
+
+void CKeySetControlUI::CheckCapture() {
+    if (captureInstall_ == 0) return;
+    // Removed or replaced by someone else (the window went, a recording started): only forget it.
+    if (!IsCapturing()) return StopCapture();
+    const CControlUI* box = keyText_ ? static_cast<const CControlUI*>(keyText_) : this;
+    if (!IsEditorShown() || IsHiddenOnScreen(box) || (device_ && IsHiddenOnScreen(device_))) StopCapture();
+}
+
 void CKeySetControlUI::OnCapturedKey(unsigned wParam, const KeyboardHookRecord& record) {
+    CheckCapture();
+    if (!IsCapturing()) return;
     // Presses only: letting go of Ctrl last after Ctrl+A must not store Ctrl alone.
     if (wParam != hook_msg::kKeyDown && wParam != hook_msg::kSysKeyDown) return;
     const int row = FindScanCodeRow(static_cast<uint8_t>(record.scanCode), (record.flags & 1) != 0);
@@ -563,34 +607,34 @@ void CKeySetControlUI::SaveToDevice() {
     if (!device_ || saving_) return;
     saving_ = true;
     EnableButtons(false);
-    // Everything the writes need is taken on the UI thread; the device link has its own locks.
+    // The document is the UI thread's: it is saved now. The device gets bytes built now, as
+    // one job on its work queue (macros, then the key table), so no other writer comes in
+    // between and a device that does not answer never holds the window.
     CZentraUSBDevice* device = device_;
-    const std::vector<int> used = device->CollectUsedMacros();
+    device->SaveProfile();
     const std::vector<KeyListEntry> keyList = device->KeyList();
-    auto macros = std::make_shared<int>(0);
-    auto table = std::make_shared<int>(0);
-    auto work = [device, used, keyList, macros, table] {
-        *macros = device->WriteMacros(used);
-        // A key table that plays macros goes only with the macros it plays.
-        if (*macros == 0 || (*macros < 0 && used.empty())) *table = device->WriteKeyAssignments(keyList);
-    };
+    const bool macrosUsed = !device->CollectUsedMacros().empty();
     std::weak_ptr<int> alive = alive_;
-    auto done = [this, alive, macros, table, macrosUsed = !used.empty()] {
-        if (alive.lock()) FinishSave(*macros, macrosUsed, *table);
+    auto finish = [this, alive, macrosUsed](const WorkResult& r, const CZentraUSBDevice::KeyWriteOutcome& o) {
+        if (!alive.lock()) return;
+        if (r.dropped) {  // another profile came first: its own table went instead
+            saving_ = false;
+            EnableButtons(true);
+            return;
+        }
+        FinishSave(o.macros, macrosUsed, o.table);
     };
     if (saveRunner_) {
-        saveRunner_(work, done);
+        auto plan = std::make_shared<CZentraUSBDevice::KeyWritePlan>(device->BuildKeyWrite(keyList));
+        auto outcome = std::make_shared<CZentraUSBDevice::KeyWriteOutcome>();
+        saveRunner_([device, plan, outcome] { *outcome = device->SendKeyWrite(*plan); },
+                    [finish, outcome] { finish(WorkResult{}, *outcome); });
         return;
     }
-    if (saveThread_.joinable()) saveThread_.join();
-    saveThread_ = std::thread([work, done] {
-        work();
-        if (!PostToUiThread(done)) DebugOutput("按键保存：界面已关闭");
-    });
+    if (!device->SubmitKeyWrite(keyList, finish, this)) FinishSave(0, macrosUsed, 0);  // no key table to write
 }
 
 void CKeySetControlUI::FinishSave(int macros, bool macrosUsed, int table) {
-    if (saveThread_.joinable()) saveThread_.join();
     saving_ = false;
     if (!device_) return;
     if (macros > 0) {

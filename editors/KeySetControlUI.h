@@ -9,6 +9,8 @@
 //   it is until the user changes a control;
 // - selecting a combo entry or an option from code raises no notification;
 // - only key presses of the capture count (releases are reported too);
+// - capture lasts only while the key box can be seen: closing the editor, another page or
+//   device, a hidden or minimised window end it whatever the focus does;
 // - numbers are clamped, never wrapped, and the clamped value is shown;
 // - a combo with nothing selected reads as its first entry;
 // - save failures are shown and leave the save buttons enabled; the profile file is still
@@ -34,6 +36,7 @@ class CTabLayoutUI;
 class CEditUI;
 class COptionUI;
 class CButtonUI;
+class CDeviceHook;
 class CZentraUSBDevice;
 
 class CKeySetControlUI : public CVerticalLayoutUI, public INotifyUI {
@@ -83,16 +86,33 @@ public:
     // A key button "key_" + n was clicked on the key-assignment page.
     void OnKeyButton(int n);
     // A key reported by the input hook while capturing (wParam: the keyboard message).
+    // Ignored unless this editor is capturing and its key box can be seen.
     void OnCapturedKey(unsigned wParam, const KeyboardHookRecord& record);
+
+    // ---- key capture ----
+    // The hook keys are captured with: the process's unless a test gives its own.
+    void SetHook(CDeviceHook* hook) { hook_ = hook; }
+    // The key box got the focus: installs the hook in single-key mode reporting to target.
+    // False when the hook refuses (capture stays off, nothing shown).
+    bool StartCapture(WindowHandle target);
+    // The key box lost the focus, or capture must end: removes the hook if it is still the
+    // install this editor made (a recording or another editor's capture is left alone).
+    void StopCapture();
+    bool IsCapturing() const;
+    // Ends capture once the key box cannot be seen (the editor closed, its page or device
+    // no longer shown, the window hidden or minimised). Runs on a short timer while
+    // capturing, and before each captured key.
+    void CheckCapture();
     // Build, store in the device, refresh the legends, enable the buttons.
     void Apply();
-    // "key_butt_prosave": macros, then the key table (off the UI thread, so a device that
-    // stops answering never freezes the window), then the profile file. The save buttons
-    // are disabled while it runs.
+    // "key_butt_prosave": the profile file now, then macros and the key table as one job on
+    // the device's work queue (a device that stops answering never freezes the window; a
+    // macro write that fails leaves a table without macro keys and is shown). The save
+    // buttons are disabled until the result comes back.
     void SaveToDevice();
     bool IsSaving() const { return saving_; }
-    // How the device writes run: `work` on another thread, then `done` on the UI thread.
-    // The default uses a thread of its own and posts `done` to the UI thread.
+    // Tests: how the device writes run, `work` then `done` on the UI thread. Default: the
+    // device's work queue.
     using SaveRunner = std::function<void(std::function<void()> work, std::function<void()> done)>;
     void SetSaveRunner(SaveRunner runner) { saveRunner_ = std::move(runner); }
     // Device reset: hide the editor and set the fire defaults.
@@ -101,6 +121,7 @@ public:
     void RefreshLegends();
 
 private:
+    CDeviceHook& Hook() const;
     void FinishAttach();
     // Notifications of the editor's own choice controls that the main window's command table
     // may not route to the device page; handling one twice is harmless (apply is idempotent).
@@ -128,6 +149,8 @@ private:
     bool saving_ = false;
     std::thread saveThread_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    CDeviceHook* hook_ = nullptr;
+    uint64_t captureInstall_ = 0;  // the hook install of this editor's capture; 0 none
     int kind_ = 1;
     int followedSlotKind_ = 0;
     bool legendTimer_ = false;

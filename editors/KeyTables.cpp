@@ -168,7 +168,7 @@ struct LinuxKeyRow {
     uint8_t row;
 };
 
-constexpr std::array<LinuxKeyRow, kScanCodeRows> kLinuxKeys = {{
+constexpr std::array<LinuxKeyRow, kScanCodeRows + 1> kLinuxKeys = {{
     {29, 0}, {42, 1}, {56, 2}, {125, 3}, {97, 4}, {54, 5}, {100, 6}, {126, 7},
     // A-Z (KEY_A 30 ...)
     {30, 8}, {48, 9}, {46, 10}, {32, 11}, {18, 12}, {33, 13}, {34, 14}, {35, 15}, {23, 16}, {36, 17},
@@ -194,6 +194,8 @@ constexpr std::array<LinuxKeyRow, kScanCodeRows> kLinuxKeys = {{
     // Henkan (K132), Katakana/Hiragana (K133), Hanja (K150), Hangeul (K151)
     {127, 103}, {86, 104}, {89, 105}, {124, 106}, {95, 107}, {94, 108}, {92, 109}, {93, 110}, {123, 111},
     {122, 112},
+    // K107 once more: USB keyboards send it as the keypad comma (KEY_KPCOMMA)
+    {121, 107},
 }};
 
 }  // namespace

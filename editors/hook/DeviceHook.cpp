@@ -71,6 +71,7 @@ int CDeviceHook::Install(WindowHandle target, int mode, bool keyboardFlag, bool 
     {
         std::lock_guard lock(mutex_);
         installed_ = true;
+        ++generation_;  // a new install: its own number
         keyboard_ = keyboardFlag;
         mouse_ = mouseFlag;
         mode_ = mode;
@@ -108,6 +109,11 @@ void CDeviceHook::Uninstall() {
 bool CDeviceHook::IsInstalled() const {
     std::lock_guard lock(mutex_);
     return installed_;
+}
+
+uint64_t CDeviceHook::InstallId() const {
+    std::lock_guard lock(mutex_);
+    return installed_ ? generation_ : 0;
 }
 
 int CDeviceHook::GetMode() const {
@@ -258,7 +264,9 @@ void CDeviceHook::DeliverPending() {
 }
 
 void CDeviceHook::OnApplicationActive(bool active) {
-    if (!active && backend_) backend_->ReleaseGrab();
+    if (active) return;
+    if (backend_) backend_->ReleaseGrab();
+    if (GetMode() == hook_mode::kSingleKey) Uninstall();
 }
 
 void CDeviceHook::Shutdown() {

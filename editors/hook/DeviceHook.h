@@ -13,6 +13,9 @@
 // A backend's grab is released when the program stops being the active application
 // (hidden, minimised, another window active), on Uninstall and at exit, and when the UI has
 // left an event undelivered for kStallMs (a frozen UI must not leave the keyboard dead).
+// Key capture (single-key mode) is uninstalled outright when the program stops being the
+// active application: a key typed into another program is never captured. Recording keeps
+// its hook (without the grab).
 //
 // Nothing here ever writes a key to the debug output.
 
@@ -75,6 +78,9 @@ public:
     int Install(WindowHandle target, int mode, bool keyboardFlag, bool mouseFlag);
     void Uninstall();
     bool IsInstalled() const;
+    // Tells one install from another (a reinstall gets a new number); 0 while uninstalled.
+    // Lets a user of the hook remove only the install it made.
+    uint64_t InstallId() const;
     int GetMode() const;
     WindowHandle GetTarget() const;
 

@@ -193,6 +193,21 @@ TEST_F(DeviceHookTest, GrabIsReleasedOnEveryPath) {
     }
 }
 
+TEST_F(DeviceHookTest, LeavingTheProgramEndsKeyCaptureButNotARecording) {
+    const struct {
+        int mode;
+        bool staysInstalled;
+    } cases[] = {{hook_mode::kSingleKey, false}, {hook_mode::kMacro, true}, {hook_mode::kMacroSingle, true}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(hook.Install(kTarget, c.mode, true, true), 1) << c.mode;
+        hook.OnApplicationActive(false);
+        EXPECT_EQ(hook.IsInstalled(), c.staysInstalled) << c.mode;
+        EXPECT_EQ(sim->IsRunning(), c.staysInstalled) << c.mode;
+        EXPECT_FALSE(sim->HasGrab()) << c.mode;
+        hook.Uninstall();
+    }
+}
+
 TEST_F(DeviceHookTest, NoKeyReachesTheDebugOutput) {
     std::vector<std::string> log;
     DebugSink::Instance().SetCapture([&log](std::string_view t) { log.emplace_back(t); });

@@ -1,6 +1,7 @@
 // The key assignment editor on a simulated keyboard: the editor is built from its skin file
 // and plugged into the keyboard's device object.
 
+#include "EditorTestSupport.h"
 #include "editors/KeySetControlUI.h"
 #include "editors/hook/DeviceHook.h"
 #include "editors/hook/SimHookBackend.h"
@@ -11,6 +12,8 @@
 #include "ui/Controls.h"
 #include "ui/DialogBuilder.h"
 #include "ui/List.h"
+#include "ui/OnScreen.h"
+#include "ui/WindowImplBase.h"
 #include "ui/ResourceManager.h"
 #include "ui/program/DeviceKeyButtonUI.h"
 #include "ui/program/SelectPanelUI.h"
@@ -19,7 +22,10 @@
 
 #include <json/json.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 namespace quorix {
 namespace {
@@ -155,7 +161,8 @@ TEST_F(KeySetEditorTest, NumbersAreClampedAndTheClampedValueIsShown) {
         const char* shown;
     } cases[] = {
         {5, "keyset_mousefire_interval_edit", "5", "10"},  {5, "keyset_mousefire_interval_edit", "300", "255"},
-        {5, "keyset_mousefire_num_edit", "0", "1"},        {5, "keyset_mousefire_num_edit", "500", "127"},
+        {5, "keyset_mousefire_num_edit", "0", "1"},        {5, "keyset_mousefire_num_edit", "500", "255"},
+        {5, "keyset_mousefire_num_edit", "200", "200"},
         {2, "keyset_mouseswing_num_edit", "0", "1"},       {2, "keyset_mouseswing_num_edit", "200", "127"},
         {2, "keyset_mouseswing_delay_edit", "20", "15"},   {3, "keyset_mousewheel_speed_edit", "-3", "0"},
         {3, "keyset_mousewheel_num_edit", "128", "127"},   {9, "keyset_macro_cycle_edit", "0", "1"},
@@ -174,6 +181,33 @@ TEST_F(KeySetEditorTest, NumbersAreClampedAndTheClampedValueIsShown) {
         EXPECT_EQ(Find<CEditUI>(c.edit)->GetText(), c.shown) << c.edit << " " << c.typed;
     }
     EXPECT_EQ(d->KeyList()[30].current.Packed(), 0x7101FFu);  // macro 1, 255 times
+}
+
+TEST_F(KeySetEditorTest, DefaultThenApplyStoresAndSavesTheDefault) {
+    const KeyMap pos = d->KeyPositions();
+    ASSERT_LT(pos[30], 255);
+    const KeyAssignment def = d->KeyList()[30].defaults;
+    const struct {
+        const char* what;
+        Triple a;
+    } cases[] = {
+        {"volume up", {0x30, 0xE9, 0}},     {"Ctrl+C", {0x20, 0x01, 0x06}}, {"combo copy", {0x20, 0x10, 0x06}},
+        {"mouse middle", {0x10, 0x04, 0}}, {"fire 50 x 2", {0x14, 50, 2}}, {"a type the editor cannot show", {0x99, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SetKey(30, {0, c.a.type, c.a.value1, c.a.value2});
+        Open(30);
+        Click("key_butt_keydefalut");
+        Click("key_butt_keysave");
+        EXPECT_EQ(d->KeyList()[30].current.Packed(), def.Packed()) << c.what;
+        EXPECT_EQ(KeyListJson()[30]["Assignment"].asUInt(), def.Packed()) << c.what;
+        Click("key_butt_prosave");
+        EXPECT_TRUE(messages.empty()) << c.what << ": " << (messages.empty() ? "" : messages.front());
+        const std::vector<uint8_t> t = Area(SimArea::KeyTable);
+        EXPECT_EQ((std::vector<uint8_t>{t[3u * pos[30]], t[3u * pos[30] + 1], t[3u * pos[30] + 2]}),
+                  (std::vector<uint8_t>{def.type, def.value1, def.value2}))
+            << c.what;
+    }
 }
 
 TEST_F(KeySetEditorTest, AReceiverKeyboardHidesDpiAndGunKeys) {
@@ -250,9 +284,10 @@ protected:
             editor->OnCapturedKey(unsigned(w), *reinterpret_cast<const KeyboardHookRecord*>(l));
         });
         hook.SetWakeup([] {});
+        editor->SetHook(&hook);
         Open(30);
         ChooseCategory(6);
-        ASSERT_EQ(hook.Install(1, hook_mode::kSingleKey, true, true), 1);
+        ASSERT_TRUE(editor->StartCapture(1));
     }
     void TearDown() override {
         hook.Shutdown();
@@ -280,6 +315,7 @@ TEST_F(KeyCaptureTest, CapturedKeysByLinuxKeyCode) {
         {"Num Lock", {69, -69}, 0x200053, 0},
         {"Pause", {119, -119}, 0x200048, 0},
         {"Yen", {124, -124}, 0x200089, 0},
+        {"keypad comma of a USB keyboard (K107)", {121, -121}, 0x200085, 0},
         {"Ctrl+A", {29, 30, -30, -29}, 0x200104, 1},
         {"A again keeps the chosen Ctrl", {30, -30}, 0x200104, 1},
     };
@@ -298,6 +334,115 @@ TEST_F(KeyCaptureTest, NoCapturedKeyReachesTheDebugLog) {
     Keys({30, -30, 31, -31, 54, -54, 96, -96});
     DebugSink::Instance().Silence();
     EXPECT_TRUE(log.empty()) << log.front();
+}
+
+TEST_F(KeyCaptureTest, ClosingTheEditorEndsOnlyItsOwnCapture) {
+    EXPECT_TRUE(editor->IsCapturing());
+    Click("keyset_close_btn");
+    EXPECT_FALSE(hook.IsInstalled());
+    EXPECT_FALSE(sim_->HasGrab());
+    // A recording that replaced the capture is not the editor's to remove.
+    Open(30);
+    ChooseCategory(6);
+    ASSERT_TRUE(editor->StartCapture(1));
+    ASSERT_EQ(hook.Install(1, hook_mode::kMacro, true, true), 1);
+    EXPECT_FALSE(editor->IsCapturing());
+    Click("keyset_close_btn");
+    editor->StopCapture();
+    EXPECT_EQ(hook.GetMode(), hook_mode::kMacro);
+    EXPECT_TRUE(sim_->HasGrab());
+}
+
+// The editor in a window, on the first of two device pages as the main window holds them;
+// capture ends when its key box can no longer be seen, with no focus change sent.
+class KeyCaptureInWindowTest : public KeyCaptureTest {
+protected:
+    struct Window : WindowImplBase {
+        std::string GetSkinFile() override {
+            return R"(<Window size="900,600"><VerticalLayout>
+                <TabLayout name="device_switch">
+                  <VerticalLayout name="page0"><Include source="XML/CustomControlXML/KeySetControl.xml"/></VerticalLayout>
+                  <VerticalLayout name="page1"/>
+                </TabLayout></VerticalLayout></Window>)";
+        }
+        std::string GetWindowClassName() const override { return "KeyCaptureWnd"; }
+    };
+    void SetUp() override {
+        editortest::EnsureUi();
+        KeyCaptureTest::SetUp();
+        hook.Uninstall();
+        ASSERT_TRUE(window.Create(kNoWindow, "keys", ui_style::kVisible, 0, 0, 900, 600));
+        // The window's editor replaces the one without a window.
+        editor = nullptr;
+        root.reset();
+        editor = FindKeyEditor(window.FindControl("page0"));
+        ASSERT_NE(editor, nullptr);
+        editor->AttachDevice(d.get());
+        editor->SetHook(&hook);
+        page = window.FindControl("page0");
+        pages = dynamic_cast<CTabLayoutUI*>(window.FindControl("device_switch"));
+        ASSERT_NE(pages, nullptr);
+    }
+    void TearDown() override {
+        window.DestroyWindow();  // the editor goes before the device it is plugged into
+        editor = nullptr;
+        KeyCaptureTest::TearDown();
+    }
+    // Runs the event loop until pred holds; the limit is a safety net, not a timing check.
+    static bool ProcessUntil(const std::function<bool()>& pred) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            CUiApplication::ProcessPendingEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+    Window window;
+    CControlUI* page = nullptr;
+    CTabLayoutUI* pages = nullptr;
+};
+
+TEST_F(KeyCaptureInWindowTest, HidingTheKeyBoxEndsCaptureAndLetsGoOfTheKeyboard) {
+    const struct {
+        const char* what;
+        std::function<void()> hide, undo;
+    } cases[] = {
+        {"editor closed", [this] { Click("keyset_close_btn"); }, [] {}},
+        {"device's page hidden", [this] { page->SetVisible(false); }, [this] { page->SetVisible(true); }},
+        {"another device chosen", [this] { pages->SelectItem(1); }, [this] { pages->SelectItem(0); }},
+        {"window minimised", [this] { window.Minimize(); }, [this] { window.Restore(); }},
+        {"window hidden", [this] { window.ShowWindow(false); }, [this] { window.ShowWindow(true); }},
+    };
+    CControlUI* box = Find<CControlUI>("keyset_keyboard_text_edit");
+    // Ended by the watch timer, or by the first key reported after the box went.
+    for (const bool keyFirst : {false, true})
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (keyFirst ? ", then a key" : "");
+            SetKey(30, {0, 0x30, 0xE9, 0});
+            Open(30);
+            ChooseCategory(6);
+            ASSERT_TRUE(ProcessUntil([box] { return !IsHiddenOnScreen(box); })) << what;
+            ASSERT_TRUE(editor->StartCapture(window.GetHWND())) << what;
+            editor->CheckCapture();
+            ASSERT_TRUE(editor->IsCapturing()) << what << ": seen, so capturing";
+            ASSERT_TRUE(sim_->HasGrab()) << what;
+            const KeyAssignment before = d->KeyList()[30].current;
+
+            c.hide();
+            if (keyFirst) {
+                Keys({30, -30});
+                EXPECT_EQ(d->KeyList()[30].current, before) << what << ": the key is not taken";
+            } else {
+                EXPECT_TRUE(ProcessUntil([this] { return !hook.IsInstalled(); })) << what;
+            }
+            EXPECT_FALSE(hook.IsInstalled()) << what;
+            EXPECT_FALSE(sim_->HasGrab()) << what;
+            EXPECT_FALSE(sim_->IsRunning()) << what;
+            EXPECT_FALSE(editor->IsCapturing()) << what;
+            c.undo();
+        }
 }
 
 TEST_F(KeySetEditorTest, SavingWritesMacrosThenTheKeyTableThenTheProfile) {

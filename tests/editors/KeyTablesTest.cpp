@@ -64,6 +64,7 @@ TEST(KeyTables, LinuxKeysLandOnTheirRows) {
         {"keypad *", 55, 88, 0x37, 0},     {"keypad /", 98, 87, 0x35, 1},    {"slash", 53, 59, 0x35, 0},
         {"Home", 102, 77, 0x47, 1},        {"keypad 7", 71, 98, 0x47, 0},    {"right Alt", 100, 6, 0x38, 1},
         {"A", 30, 8, 0x1E, 0},             {"F12", 88, 72, 0x58, 0},         {"Menu", 127, 103, 0x5D, 1},
+        {"keypad comma, USB (K107)", 121, 107, 0x7E, 0},                      {"keypad JP comma (K107)", 95, 107, 0x7E, 0},
     };
     for (const LinuxCase& c : cases) {
         const int row = ScanRowOfLinuxKey(c.linuxCode);
@@ -77,11 +78,12 @@ TEST(KeyTables, LinuxKeysLandOnTheirRows) {
     EXPECT_EQ(ScanRowOfLinuxKey(240), -1);
 }
 
-TEST(KeyTables, EveryScanRowHasOneLinuxKey) {
+TEST(KeyTables, EveryScanRowHasOneLinuxKeyAndK107Two) {
     std::multiset<int> rows;
     for (int code = 1; code < 256; ++code)
         if (int row = ScanRowOfLinuxKey(code); row >= 0) rows.insert(row);
-    for (int r = 0; r < kScanCodeRows; ++r) EXPECT_EQ(rows.count(r), 1u) << "row " << r;
+    // Linux numbers K107 twice: KEY_KPCOMMA from USB keyboards, KEY_KPJPCOMMA otherwise.
+    for (int r = 0; r < kScanCodeRows; ++r) EXPECT_EQ(rows.count(r), r == 107 ? 2u : 1u) << "row " << r;
 }
 
 TEST(KeyTables, ModifierOptionsAndLabels) {
