@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
 
     // The simulator replaces the real devices before any thread can look for them.
     std::string simulateError;
-    if (auto sim = CreateSimBackendFromEnvironment(&simulateError)) {
+    if (auto sim = CreateSimBackendFromEnvironment(&simulateError, kApplicationName)) {
         SetDefaultHidBackend(std::shared_ptr<HidBackend>(std::move(sim)));
     } else if (!simulateError.empty()) {
         std::fprintf(stderr, "%s\n", simulateError.c_str());

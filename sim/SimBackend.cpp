@@ -2,6 +2,8 @@
 
 #include "sim/SimDescriptors.h"
 #include "sim/SimFirmware.h"
+#include "sim/SimMemoryFile.h"
+#include "platform/DebugSink.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
 
 namespace quorix {
 
@@ -144,7 +151,13 @@ struct ProductState {
     int writeDelayMs = 0;
     bool checksumCheck = true;
     SimTiming timing = SimTiming::Instant;
+    Clock::time_point silentFrom = Clock::time_point::max();  // requests unanswered from then on
 };
+
+// Saving the memory: a burst of changes (a chunked write, a profile switch's brackets) is
+// written once it has been quiet this long, and at the latest this long after it began.
+constexpr auto kSaveQuiet = std::chrono::milliseconds(250);
+constexpr auto kSaveLatest = std::chrono::milliseconds(3000);
 
 // Real timing: one report each way per millisecond on a full-speed interrupt endpoint; the
 // receiver adds the radio hop to the device and back before the reply.
@@ -163,6 +176,16 @@ struct SimBackend::State {
     uint64_t sequence = 0;
     size_t trafficLimit = kTrafficLimit;
     Clock::time_point start = Clock::now();
+    std::map<std::thread::id, std::array<unsigned, kSimProductCount>> writesBy;
+
+    // Memory across runs (empty folder: nothing kept).
+    std::string stateFolder;
+    std::array<uint64_t, kSimModelCount> savedChanges{};  // keptChanges at the last save (under mu)
+    std::vector<std::string> damagedFiles;
+    std::mutex saveMu;  // one save at a time
+    std::condition_variable keeperCv;
+    bool keeperStop = false;
+    std::thread keeper;
 
     State() {
         for (int m = 0; m < kSimModelCount; ++m) devices.push_back(std::make_unique<simfw::Firmware>(SimModel(m)));
@@ -186,6 +209,7 @@ struct SimBackend::State {
         t.collection = coll;
         t.direction = dir;
         t.bytes.assign(data, data + n);
+        t.thread = std::this_thread::get_id();
         traffic.push_back(std::move(t));
         while (traffic.size() > trafficLimit) traffic.pop_front();
     }
@@ -214,6 +238,9 @@ struct SimBackend::State {
         const uint8_t cmd = req[3];
         ProductState& ps = Ps(p);
         simfw::Firmware& fw = Fw(Info(p).model);
+        // Plugged in, but the firmware no longer answers.
+        if (ps.silentFrom != Clock::time_point::max() && Clock::now() >= ps.silentFrom) return;
+        const uint64_t keptBefore = fw.keptChanges;
 
         // Every fault whose filter matches applies, one use each.
         std::vector<SimFault> hits;
@@ -274,6 +301,99 @@ struct SimBackend::State {
                 simfw::Firmware::Seal(reply);
             }
         send(reply);
+        if (fw.keptChanges != keptBefore) KeptChanged();
+    }
+
+    // A kept area changed: the keeper writes it once the burst is over.
+    void KeptChanged() {
+        if (!stateFolder.empty()) keeperCv.notify_one();
+    }
+
+    bool Unsaved() const {
+        for (int m = 0; m < kSimModelCount; ++m)
+            if (devices[size_t(m)]->keptChanges != savedChanges[size_t(m)]) return true;
+        return false;
+    }
+
+    uint64_t AllChanges() const {
+        uint64_t sum = 0;
+        for (const auto& d : devices) sum += d->keptChanges;
+        return sum;
+    }
+
+    std::string FileOf(SimModel m) const { return stateFolder + simfw::MemoryFileName(m); }
+
+    // Loads every device file there is; a damaged one is set aside.
+    void LoadAll() {
+        for (int m = 0; m < kSimModelCount; ++m) {
+            simfw::Firmware& fw = *devices[size_t(m)];
+            const std::string path = FileOf(SimModel(m));
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+                std::ifstream in(path, std::ios::binary);
+                std::stringstream text;
+                text << in.rdbuf();
+                std::vector<std::vector<uint8_t>> areas;
+                std::string why;
+                if (!in.bad() && simfw::DecodeMemoryFile(text.str(), SimModel(m), areas, &why) &&
+                    fw.LoadKept(areas, &why)) {
+                    DebugOutput("simulator memory loaded: " + path);
+                } else {
+                    const std::string aside = simfw::SetAsideDamaged(path);
+                    DebugOutput("simulator memory damaged (" + why + "), factory memory used; " +
+                                (aside.empty() ? "the file could not be moved: " + path : "kept as " + aside));
+                    if (!aside.empty()) damagedFiles.push_back(aside);
+                }
+            } else if (::lstat(path.c_str(), &st) == 0) {
+                DebugOutput("simulator memory: not a file, left alone: " + path);
+            }
+            savedChanges[size_t(m)] = fw.keptChanges;
+        }
+    }
+
+    // Writes every device whose kept areas changed since its last save. The areas are copied
+    // under the lock and written outside it, so requests never wait for the disk.
+    bool SaveChanged() {
+        std::lock_guard<std::mutex> saving(saveMu);
+        bool ok = true;
+        for (int m = 0; m < kSimModelCount; ++m) {
+            std::vector<std::vector<uint8_t>> areas;
+            uint64_t changes = 0;
+            {
+                std::lock_guard<std::mutex> lk(mu);
+                const simfw::Firmware& fw = *devices[size_t(m)];
+                if (fw.keptChanges == savedChanges[size_t(m)]) continue;
+                changes = fw.keptChanges;
+                for (SimArea a : simfw::kKeptAreas) areas.push_back(*fw.Area(a));
+            }
+            std::string why;
+            if (!simfw::WriteFileAtomic(FileOf(SimModel(m)), simfw::EncodeMemoryFile(SimModel(m), areas), &why)) {
+                DebugOutput("simulator memory not saved (" + why + "): " + FileOf(SimModel(m)));
+                ok = false;
+            }
+            // A failed write is not retried until the next change: no loop against a full disk.
+            std::lock_guard<std::mutex> lk(mu);
+            savedChanges[size_t(m)] = changes;
+        }
+        return ok;
+    }
+
+    void KeeperLoop() {
+        std::unique_lock<std::mutex> lk(mu);
+        for (;;) {
+            keeperCv.wait(lk, [&] { return keeperStop || Unsaved(); });
+            if (keeperStop) return;
+            const Clock::time_point latest = Clock::now() + kSaveLatest;
+            for (uint64_t seen = AllChanges();;) {
+                if (keeperCv.wait_for(lk, kSaveQuiet, [&] { return keeperStop; })) return;
+                const uint64_t now = AllChanges();
+                if (now == seen || Clock::now() >= latest) break;
+                seen = now;
+            }
+            lk.unlock();
+            SaveChanged();
+            lk.lock();
+        }
     }
 
     SimProduct WiredOf(SimModel m) const {
@@ -311,6 +431,11 @@ struct SimBackend::State {
         const uint8_t report[3] = {simdesc::kConsumerId, uint8_t(code & 0xFF), uint8_t(code >> 8)};
         Deliver(target, 1, 3, report, sizeof report, Clock::now());
         return true;
+    }
+
+    void TouchSettings(SimModel m) {
+        Fw(m).Touch(SimArea::Settings);
+        KeptChanged();
     }
 };
 
@@ -388,6 +513,7 @@ public:
 
     int Write(const uint8_t* buffer, size_t length, int timeoutMs) override {
         std::unique_lock<std::mutex> lk(st_->mu);
+        ++st_->writesBy[std::this_thread::get_id()][size_t(rec_->product)];
         if (!rec_->flags.write || st_->Gone(*rec_)) return -1;
         if (rec_->pendingCancel) {
             rec_->pendingCancel = false;
@@ -461,7 +587,24 @@ uint16_t SimChecksum(const uint8_t* report64) {
 
 SimBackend::SimBackend() : state_(std::make_shared<State>()) {}
 
+SimBackend::SimBackend(const std::string& stateFolder) : state_(std::make_shared<State>()) {
+    if (stateFolder.empty()) return;
+    State& st = *state_;
+    st.stateFolder = stateFolder.back() == '/' ? stateFolder : stateFolder + "/";
+    st.LoadAll();
+    st.keeper = std::thread([&st] { st.KeeperLoop(); });
+}
+
 SimBackend::~SimBackend() {
+    if (state_->keeper.joinable()) {
+        {
+            std::lock_guard<std::mutex> lk(state_->mu);
+            state_->keeperStop = true;
+        }
+        state_->keeperCv.notify_all();
+        state_->keeper.join();
+        state_->SaveChanged();
+    }
     std::lock_guard<std::mutex> lk(state_->mu);
     for (auto& ps : state_->products) {
         ps.plugged = false;
@@ -562,6 +705,7 @@ bool SimBackend::SwitchProfile(SimModel model, unsigned profile) {
     simfw::Firmware& fw = state_->Fw(model);
     if (profile > 0xF || profile >= fw.traits().profiles) return false;
     (*fw.Area(SimArea::Settings))[0] = uint8_t(profile);
+    state_->TouchSettings(model);
     return state_->SendEventLocked(model, uint16_t(0x1000 | profile));
 }
 
@@ -572,6 +716,7 @@ bool SimBackend::SwitchProfileStage(SimModel model, unsigned profile, unsigned s
     auto& settings = *fw.Area(SimArea::Settings);
     settings[0] = uint8_t(profile);
     settings[profile * fw.traits().settingsStride + fw.traits().stageByte] = uint8_t(stage);
+    state_->TouchSettings(model);
     return state_->SendEventLocked(model, uint16_t(0x1100 | stage << 4 | profile));
 }
 
@@ -584,6 +729,7 @@ bool SimBackend::ChangeSettingsOnDevice(SimModel model, size_t offset, const std
     auto& settings = *state_->Fw(model).Area(SimArea::Settings);
     if (offset + bytes.size() > settings.size()) return false;
     std::copy(bytes.begin(), bytes.end(), settings.begin() + std::ptrdiff_t(offset));
+    state_->TouchSettings(model);
     return state_->SendEventLocked(model, 0x401);
 }
 
@@ -598,6 +744,8 @@ bool SimBackend::WriteArea(SimModel model, SimArea area, size_t offset, const st
     if (area == SimArea::Screen && a.size() < offset + bytes.size()) a.resize(offset + bytes.size(), 0);
     if (offset + bytes.size() > a.size()) return false;
     std::copy(bytes.begin(), bytes.end(), a.begin() + std::ptrdiff_t(offset));
+    state_->Fw(model).Touch(area);
+    state_->KeptChanged();
     return true;
 }
 
@@ -654,6 +802,16 @@ void SimBackend::FactoryReset(SimModel model) {
     fw.reachable = reachable;
     fw.autoCharge = true;
     fw.OnCable(state_->Ps(state_->WiredOf(model)).plugged);
+    state_->KeptChanged();
+}
+
+const std::string& SimBackend::StateFolder() const { return state_->stateFolder; }
+
+bool SimBackend::SaveState() { return state_->stateFolder.empty() || state_->SaveChanged(); }
+
+std::vector<std::string> SimBackend::DamagedStateFiles() const {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    return state_->damagedFiles;
 }
 
 std::vector<std::vector<uint8_t>> SimBackend::HeadsetLedReports() const {
@@ -708,6 +866,17 @@ SimTiming SimBackend::Timing(SimProduct product) const {
     return state_->Ps(product).timing;
 }
 
+void SimBackend::SetSilentAfter(SimProduct product, int ms) {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    state_->Ps(product).silentFrom =
+        ms < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
+}
+
+bool SimBackend::IsSilent(SimProduct product) const {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    return Clock::now() >= state_->Ps(product).silentFrom;
+}
+
 std::vector<SimTraffic> SimBackend::Traffic() const {
     std::lock_guard<std::mutex> lk(state_->mu);
     return std::vector<SimTraffic>(state_->traffic.begin(), state_->traffic.end());
@@ -724,12 +893,28 @@ std::vector<SimTraffic> SimBackend::Traffic(SimProduct product) const {
 void SimBackend::ClearTraffic() {
     std::lock_guard<std::mutex> lk(state_->mu);
     state_->traffic.clear();
+    state_->writesBy.clear();
 }
 
 void SimBackend::SetTrafficLimit(size_t entries) {
     std::lock_guard<std::mutex> lk(state_->mu);
     state_->trafficLimit = entries;
     while (state_->traffic.size() > entries) state_->traffic.pop_front();
+}
+
+unsigned SimBackend::RequestsFromThread(std::thread::id thread) const {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    const auto it = state_->writesBy.find(thread);
+    unsigned n = 0;
+    if (it != state_->writesBy.end())
+        for (unsigned c : it->second) n += c;
+    return n;
+}
+
+unsigned SimBackend::RequestsFromThread(SimProduct product, std::thread::id thread) const {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    const auto it = state_->writesBy.find(thread);
+    return it == state_->writesBy.end() ? 0 : it->second[size_t(product)];
 }
 
 }  // namespace quorix

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quorix {
@@ -137,6 +139,9 @@ struct SimTraffic {
     unsigned collection = 0;           // 1-based collection number within the interface
     Direction direction = Direction::In;
     std::vector<uint8_t> bytes;        // report id first
+    // In: the thread that wrote the report. Out: the thread whose request (or whose
+    // SendEvent call) produced it.
+    std::thread::id thread;
 };
 
 // Counters of what the firmware was asked to do. The 0x01/0x02 bracket nests (a screen
@@ -165,8 +170,14 @@ struct SimCounters {
 
 class SimBackend : public HidBackend {
 public:
-    SimBackend();  // nothing plugged
-    ~SimBackend() override;
+    SimBackend();  // nothing plugged, factory memory, nothing kept after it ends
+    // Memory across runs: each device's kept areas (settings, key table, colours, macros,
+    // recoil, screen) are loaded from "<stateFolder>/<model>.txt" when that file is there
+    // (a damaged one is renamed "<name>.damaged-<time>" and the factory memory used) and
+    // written back, atomically, shortly after each change and when the backend ends. An
+    // empty folder is the default constructor's behaviour.
+    explicit SimBackend(const std::string& stateFolder);
+    ~SimBackend() override;  // saves what is not saved yet
     SimBackend(const SimBackend&) = delete;
     SimBackend& operator=(const SimBackend&) = delete;
 
@@ -231,6 +242,14 @@ public:
     std::vector<uint8_t> HeadsetLedColours() const;
     void ClearHeadsetLedReports();
 
+    // --- memory across runs ---
+    const std::string& StateFolder() const;  // empty: nothing kept
+    // Writes every device file whose memory changed since it was last written, now. True
+    // when each write succeeded (or there was nothing to write, or no state folder).
+    bool SaveState();
+    // Files set aside as damaged while loading (full paths).
+    std::vector<std::string> DamagedStateFiles() const;
+
     // --- fault injection (per product: what answers on that USB path) ---
     void InjectFault(SimProduct product, const SimFault& fault);
     void ClearFaults(SimProduct product);
@@ -239,6 +258,11 @@ public:
     void SetChecksumCheck(SimProduct product, bool on);  // default on
     void SetTiming(SimProduct product, SimTiming timing);  // default Instant
     SimTiming Timing(SimProduct product) const;
+    // The product stays plugged in but stops answering `ms` milliseconds after this call
+    // (0: at once): every request is swallowed (logged, no reply, memory unchanged), writes
+    // still succeed. A negative value makes it answer again.
+    void SetSilentAfter(SimProduct product, int ms);
+    bool IsSilent(SimProduct product) const;
 
     // --- traffic log of every report in and out ---
     std::vector<SimTraffic> Traffic() const;
@@ -246,6 +270,11 @@ public:
     void ClearTraffic();
     // Entries kept (oldest dropped first; default 200000); 0 keeps none, for long uploads.
     void SetTrafficLimit(size_t entries);
+    // Write calls made from a thread (every collection, failed and cancelled writes too),
+    // since the backend was created or the last ClearTraffic; not limited by
+    // SetTrafficLimit. RequestsFromThread(ui) == 0: nothing was sent from the UI thread.
+    unsigned RequestsFromThread(std::thread::id thread) const;
+    unsigned RequestsFromThread(SimProduct product, std::thread::id thread) const;
 
     struct State;  // implementation
 
@@ -258,6 +287,11 @@ struct SimSetup {
     std::vector<SimProduct> products;     // to plug, first mention kept
     std::vector<SimProduct> usbTiming;    // products with SimTiming::Usb
     std::vector<SimModel> oldFirmware;    // models reporting kSimOldKeyboardFirmware
+    struct Silent {
+        SimProduct product;
+        int ms;  // SetSilentAfter
+    };
+    std::vector<Silent> silentAfter;      // ":silent-after=S", last mention wins
 };
 
 // Builds a backend with the listed products plugged, from the text of QUORIX_SIMULATE:
@@ -265,15 +299,25 @@ struct SimSetup {
 // "keyboard+receiver", "mouse+receiver", "mouse-3325+receiver" and
 // "keyboard-noscreen+receiver" for both products of one device, and "all"). A name may carry
 // options after colons: ":usb" (real USB timing for its products) and, on keyboards,
-// ":old-firmware". `timing` is the QUORIX_SIMULATE_TIMING text: "usb" gives every product
-// real timing, "" or "instant" none. On an unknown name, option or timing, or an empty list:
-// null, and *error (when given) says why.
+// ":old-firmware", and ":silent-after=S" (the products stop answering S seconds after the
+// backend is made; S a decimal number, e.g. 8 or 0.2). `timing` is the QUORIX_SIMULATE_TIMING
+// text: "usb" gives every product real timing, "" or "instant" none. On an unknown name,
+// option or timing, or an empty list: null, and *error (when given) says why. `stateFolder`
+// keeps the memory across runs (SimBackend(stateFolder)); without it, factory memory.
 std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, std::string* error);
 std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, const std::string& timing,
                                              std::string* error);
-// CreateSimBackend(getenv("QUORIX_SIMULATE"), getenv("QUORIX_SIMULATE_TIMING")); null without
-// error when QUORIX_SIMULATE is unset or empty.
-std::unique_ptr<SimBackend> CreateSimBackendFromEnvironment(std::string* error);
+std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, const std::string& timing,
+                                             const std::string& stateFolder, std::string* error);
+// CreateSimBackend(getenv("QUORIX_SIMULATE"), getenv("QUORIX_SIMULATE_TIMING"),
+// SimStateFolderFromEnvironment(applicationName)); null without error when QUORIX_SIMULATE
+// is unset or empty.
+std::unique_ptr<SimBackend> CreateSimBackendFromEnvironment(std::string* error,
+                                                            std::string_view applicationName = {});
+// The state folder QUORIX_SIMULATE_STATE names, with a trailing '/': "none" gives "" (factory
+// memory each run); unset or empty gives $XDG_STATE_HOME (or ~/.local/state) +
+// "/<applicationName>/simulator/", or "" when no application name is given (tests).
+std::string SimStateFolderFromEnvironment(std::string_view applicationName);
 // The products a QUORIX_SIMULATE text names; false (and *error) on an unknown name.
 bool ParseSimulateList(const std::string& list, std::vector<SimProduct>& products, std::string* error);
 bool ParseSimulateSetup(const std::string& list, const std::string& timing, SimSetup& setup, std::string* error);

@@ -339,6 +339,47 @@ void Firmware::FactoryReset() {
         status_[1] = 0;  // powered
     }
     screen_.clear();
+    for (SimArea a : kKeptAreas) Touch(a);
+}
+
+const char* KeptAreaName(SimArea area) {
+    switch (area) {
+    case SimArea::Settings: return "settings";
+    case SimArea::KeyTable: return "key_table";
+    case SimArea::Colours: return "colours";
+    case SimArea::Macros: return "macros";
+    case SimArea::Recoil: return "recoil";
+    case SimArea::Screen: return "screen";
+    default: return nullptr;
+    }
+}
+
+void Firmware::Touch(SimArea area) {
+    if (KeptAreaName(area) != nullptr) ++keptChanges;
+}
+
+bool Firmware::LoadKept(const std::vector<std::vector<uint8_t>>& areas, std::string* why) {
+    if (areas.size() != size_t(kKeptAreaCount)) {
+        if (why) *why = "wrong number of areas";
+        return false;
+    }
+    for (int i = 0; i < kKeptAreaCount; ++i) {
+        const SimArea a = kKeptAreas[i];
+        const size_t size = areas[size_t(i)].size();
+        const bool fits = a == SimArea::Screen ? size <= ScreenCapacity() : size == Area(a)->size();
+        if (!fits) {
+            if (why)
+                *why = std::string(KeptAreaName(a)) + " holds " + std::to_string(size) + " bytes, the device " +
+                       (a == SimArea::Screen ? "at most " : "") +
+                       std::to_string(a == SimArea::Screen ? ScreenCapacity() : Area(a)->size());
+            return false;
+        }
+    }
+    for (int i = 0; i < kKeptAreaCount; ++i) {
+        *Area(kKeptAreas[i]) = areas[size_t(i)];
+        Touch(kKeptAreas[i]);
+    }
+    return true;
 }
 
 std::vector<uint8_t>* Firmware::Area(SimArea area) {
@@ -456,6 +497,7 @@ Report Firmware::Run(const Report& req) {
     auto writeTo = [&](std::vector<uint8_t>& area, size_t at) {
         if (n > 56 || at + n > area.size()) return reject();
         std::memcpy(area.data() + at, req.data() + 8, n);
+        if (&area != &frame_) ++keptChanges;  // every area written by a command is kept but the frame
         return MakeReply(req, cmd, kSimStatusOk, nullptr, 0);
     };
     auto ok = [&] { return MakeReply(req, cmd, kSimStatusOk, nullptr, 0); };

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace quorix::simfw {
@@ -45,6 +46,15 @@ size_t PaddedFrameSize(unsigned width, unsigned height);
 
 const ModelTraits& TraitsOf(SimModel model);
 
+// The areas the firmware keeps while the power is off, in the order of a memory file. The
+// information block and key attributes are fixed by the model; the light frame, the status
+// record and the headset's LED colours are streamed or measured, not kept.
+constexpr SimArea kKeptAreas[] = {SimArea::Settings, SimArea::KeyTable, SimArea::Colours,
+                                  SimArea::Macros,   SimArea::Recoil,   SimArea::Screen};
+constexpr int kKeptAreaCount = int(sizeof kKeptAreas / sizeof kKeptAreas[0]);
+// "settings", "key_table", "colours", "macros", "recoil", "screen"; null for other areas.
+const char* KeptAreaName(SimArea area);
+
 // The keyboard's factory key codes: for each key index of the default code table,
 // (type, value1, value2).
 struct KeyCode {
@@ -76,6 +86,16 @@ public:
     std::vector<uint8_t>* Area(SimArea area);
     const std::vector<uint8_t>* Area(SimArea area) const;
 
+    // Counts every change of a kept area (requests, test writes, a factory reset), so that
+    // whoever saves the memory knows when it is out of date.
+    void Touch(SimArea area);
+    uint64_t keptChanges = 0;
+    // Replaces the kept areas with `areas` (kKeptAreas order) when every size fits this
+    // model; otherwise changes nothing, says why and returns false.
+    bool LoadKept(const std::vector<std::vector<uint8_t>>& areas, std::string* why);
+    // The largest screen memory this model takes.
+    size_t ScreenCapacity() const;
+
     const ModelTraits& traits() const { return *traits_; }
     SimCounters counters;
     bool reachable = true;
@@ -89,7 +109,6 @@ public:
 
 private:
     bool Supports(uint8_t command) const;
-    size_t ScreenCapacity() const;
     unsigned ActiveCustomGroup() const;  // byte 25 of the active profile's record
     void CountBracket(uint8_t command);  // after an accepted request
 

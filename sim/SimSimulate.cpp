@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quorix {
 
@@ -95,10 +98,28 @@ bool AddItem(const std::string& item, SimSetup& setup, std::string* error) {
                 if (error) *error = "QUORIX_SIMULATE: \"old-firmware\" is for keyboards, not \"" + parts[0] + "\"";
                 return false;
             }
+        } else if (option.rfind("silent-after=", 0) == 0) {
+            // Seconds, fractions allowed (tests use a fraction of a second).
+            const std::string number = option.substr(13);
+            char* end = nullptr;
+            const double seconds = number.empty() ? -1 : std::strtod(number.c_str(), &end);
+            if (number.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 1e6) {
+                if (error)
+                    *error = "QUORIX_SIMULATE: \"silent-after\" needs a number of seconds, not \"" + number +
+                             "\" (on \"" + parts[0] + "\")";
+                return false;
+            }
+            const int ms = int(std::lround(seconds * 1000));
+            for (SimProduct p : named) {
+                auto& list = setup.silentAfter;
+                list.erase(std::remove_if(list.begin(), list.end(), [p](const SimSetup::Silent& s) { return s.product == p; }),
+                           list.end());
+                list.push_back({p, ms});
+            }
         } else {
             if (error)
                 *error = "QUORIX_SIMULATE: unknown option \"" + option + "\" on \"" + parts[0] +
-                         "\" (known: usb, old-firmware)";
+                         "\" (known: usb, old-firmware, silent-after=S)";
             return false;
         }
     }
@@ -160,22 +181,57 @@ std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, std::strin
 }
 
 std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, const std::string& timing, std::string* error) {
+    return CreateSimBackend(list, timing, std::string(), error);
+}
+
+std::unique_ptr<SimBackend> CreateSimBackend(const std::string& list, const std::string& timing,
+                                             const std::string& stateFolder, std::string* error) {
     SimSetup setup;
     if (!ParseSimulateSetup(list, timing, setup, error)) return nullptr;
-    auto backend = std::make_unique<SimBackend>();
+    auto backend = std::make_unique<SimBackend>(stateFolder);
     for (SimProduct p : setup.usbTiming) backend->SetTiming(p, SimTiming::Usb);
     for (SimModel m : setup.oldFirmware) backend->SetFirmwareVersion(m, kSimOldKeyboardFirmware);
+    for (const SimSetup::Silent& s : setup.silentAfter) backend->SetSilentAfter(s.product, s.ms);
     for (SimProduct p : setup.products) backend->Plug(p);
     return backend;
 }
 
-std::unique_ptr<SimBackend> CreateSimBackendFromEnvironment(std::string* error) {
+std::string SimStateFolderFromEnvironment(std::string_view applicationName) {
+    auto withSlash = [](std::string path) {
+        if (path.back() != '/') path.push_back('/');
+        return path;
+    };
+    const char* named = std::getenv("QUORIX_SIMULATE_STATE");
+    if (named != nullptr && named[0] != '\0') {
+        const std::string text(named);
+        return Lower(text) == "none" ? std::string() : withSlash(text);
+    }
+    if (applicationName.empty()) return {};
+    const char* state = std::getenv("XDG_STATE_HOME");
+    std::string base;
+    if (state != nullptr && state[0] == '/') {
+        base = state;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && home[0] == '/')
+            base = home;
+        else if (passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr)
+            base = pw->pw_dir;
+        else
+            base = "/tmp";
+        base = withSlash(base) + ".local/state";
+    }
+    return withSlash(base) + std::string(applicationName) + "/simulator/";
+}
+
+std::unique_ptr<SimBackend> CreateSimBackendFromEnvironment(std::string* error, std::string_view applicationName) {
     const char* v = std::getenv("QUORIX_SIMULATE");
     if (v == nullptr) return nullptr;
     std::string text(v);
     if (text.find_first_not_of(" \t\r\n,;") == std::string::npos) return nullptr;
     const char* t = std::getenv("QUORIX_SIMULATE_TIMING");
-    return CreateSimBackend(text, t ? std::string(t) : std::string(), error);
+    return CreateSimBackend(text, t ? std::string(t) : std::string(), SimStateFolderFromEnvironment(applicationName),
+                            error);
 }
 
 }  // namespace quorix

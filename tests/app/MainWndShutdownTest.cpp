@@ -98,7 +98,8 @@ protected:
                 {"QUORIX_DEBUG_LOG", root_.Path() + "run.log"},
                 {"XDG_RUNTIME_DIR", root_.Path() + "runtime"},
                 {"XDG_CONFIG_HOME", root_.Path() + "config"},
-                {"XDG_DATA_HOME", root_.Path() + "data"}};
+                {"XDG_DATA_HOME", root_.Path() + "data"},
+                {"XDG_STATE_HOME", root_.Path() + "state"}};  // the simulator's memory
     }
     std::string Log() {
         std::ifstream in(root_.Path() + "run.log");
