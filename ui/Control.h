@@ -62,9 +62,13 @@ public:
     const std::string& GetForeImage() const { return foreImage_; }
     void SetForeImage(std::string image);
 
-    // Position: the layout's result, or the fixed place of a floating control.
+    // Position in window pixels: the layout's result (already scaled by the window's DPI).
     UiRect GetPos() const;
     void SetPos(const UiRect& rect);
+    // A floating control's place in its parent at 100 % (the description's "pos"); the
+    // layout scales it every time, so it is never scaled twice.
+    const UiRect& GetFloatPos() const { return floatPos_; }
+    void SetFloatPos(const UiRect& rect);
     int GetFixedWidth() const { return fixedWidth_; }
     int GetFixedHeight() const { return fixedHeight_; }
     void SetFixedWidth(int cx);
@@ -112,9 +116,14 @@ public:
     UiColor TextColor() const { return textColor_; }
     int FontId() const { return font_; }
     UiColor BorderColor() const { return borderColor_; }
+    // At 100 %; the backend scales them.
     int BorderSize() const { return borderSize_; }
     int BorderRound() const { return borderRound_; }
     int TextAlign() const { return textAlign_; }
+    // Space kept free around the text (100 %), and the smallest font size (pixels at 100 %)
+    // the text may be shrunk to before it is cut; 0: never shrunk.
+    const UiRect& TextPadding() const { return textPadding_; }
+    int MinFontSize() const { return minFontSize_; }
 
 protected:
     std::string name_;
@@ -129,9 +138,12 @@ protected:
     int borderRound_ = 0;
     int font_ = -1;
     int textAlign_ = 0;  // 0 left, 1 centre, 2 right
+    UiRect textPadding_{2, 0, 2, 0};
+    int minFontSize_ = 0;
     bool visible_ = true, enabled_ = true, mouseEnabled_ = true, float_ = false;
     int fixedWidth_ = 0, fixedHeight_ = 0;
     UiRect pos_;
+    UiRect floatPos_;
     UiRect padding_;
     uintptr_t tag_ = 0;
     std::map<std::string, std::string, std::less<>> extra_;

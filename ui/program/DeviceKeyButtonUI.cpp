@@ -8,7 +8,12 @@ namespace {
 constexpr UiColor kSelectedFrame = 0xFF4C7DFF;
 }
 
-CDeviceKeyButtonUI::CDeviceKeyButtonUI() { textAlign_ = 1; }
+CDeviceKeyButtonUI::CDeviceKeyButtonUI() {
+    // Legends are centred, may use the whole key face, and get smaller before they are cut.
+    textAlign_ = 1;
+    textPadding_ = {1, 0, 1, 0};
+    minFontSize_ = 8;
+}
 
 CDeviceKeyButtonUI::~CDeviceKeyButtonUI() { DetachPaintLayers(this); }
 

@@ -167,11 +167,12 @@ void CContainerUI::LayoutChildren(const UiRect& rect) {
     for (CControlUI* c : items_) {
         if (!c->IsVisible()) continue;
         if (c->IsFloat()) {
-            UiRect p = c->GetPos();
+            // From the 100 % place each time; both edges are scaled (not the size), so
+            // neighbours that touch at 100 % still touch.
+            const UiRect& p = c->GetFloatPos();
             int w = c->GetFixedWidth() > 0 ? c->GetFixedWidth() : p.Width();
             int h = c->GetFixedHeight() > 0 ? c->GetFixedHeight() : p.Height();
-            int x = Scaled(this, p.left), y = Scaled(this, p.top);
-            c->SetPos({x, y, x + Scaled(this, w), y + Scaled(this, h)});
+            c->SetPos({Scaled(this, p.left), Scaled(this, p.top), Scaled(this, p.left + w), Scaled(this, p.top + h)});
             continue;
         }
         const UiRect& pad = c->GetPadding();
@@ -265,11 +266,13 @@ void CTabLayoutUI::SetAttribute(std::string_view name, std::string_view value) {
 }
 
 void CTabLayoutUI::LayoutChildren(const UiRect& rect) {
-    UiRect inner{rect.left + inset_.left, rect.top + inset_.top, rect.right - inset_.right, rect.bottom - inset_.bottom};
+    UiRect inner{rect.left + Scaled(this, inset_.left), rect.top + Scaled(this, inset_.top),
+                 rect.right - Scaled(this, inset_.right), rect.bottom - Scaled(this, inset_.bottom)};
     for (CControlUI* c : items_) {
         if (!c->IsVisible()) continue;
         const UiRect& pad = c->GetPadding();
-        c->SetPos({inner.left + pad.left, inner.top + pad.top, inner.right - pad.right, inner.bottom - pad.bottom});
+        c->SetPos({inner.left + Scaled(this, pad.left), inner.top + Scaled(this, pad.top),
+                   inner.right - Scaled(this, pad.right), inner.bottom - Scaled(this, pad.bottom)});
     }
 }
 

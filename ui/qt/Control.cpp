@@ -114,6 +114,14 @@ void CControlUI::SetPos(const UiRect& rect) {
     if (CContainerUI* box = AsContainer()) box->LayoutChildren({0, 0, rect.Width(), rect.Height()});
 }
 
+void CControlUI::SetFloatPos(const UiRect& rc) {
+    // Kept apart from pos_, which holds the scaled result of the last layout.
+    floatPos_ = rc;
+    if (rc.Width() > 0) fixedWidth_ = rc.Width();
+    if (rc.Height() > 0) fixedHeight_ = rc.Height();
+    NeedParentUpdate();
+}
+
 void CControlUI::SetFixedWidth(int cx) {
     fixedWidth_ = cx;
     NeedParentUpdate();
@@ -149,17 +157,13 @@ void CControlUI::SetAttribute(std::string_view name, std::string_view value) {
         textAlign_ = value == "center" ? 1 : value == "right" ? 2 : 0;
         Invalidate();
     }
+    else if (name == "textpadding") { textPadding_ = ParseRect(value); Invalidate(); }
+    else if (name == "minfontsize") { minFontSize_ = ParseInt(value); Invalidate(); }
     else if (name == "width") SetFixedWidth(ParseInt(value));
     else if (name == "height") SetFixedHeight(ParseInt(value));
     else if (name == "padding") SetPadding(ParseRect(value));
     else if (name == "float") float_ = ParseBool(value);
-    else if (name == "pos") {
-        UiRect rc = ParseRect(value);
-        pos_ = rc;
-        if (rc.Width() > 0) fixedWidth_ = rc.Width();
-        if (rc.Height() > 0) fixedHeight_ = rc.Height();
-        NeedParentUpdate();
-    }
+    else if (name == "pos") SetFloatPos(ParseRect(value));
     else if (name == "userdata") SetUserData(std::string(value));
     else if (name == "tag") SetTag(static_cast<uintptr_t>(ParseInt(value)));
     else extra_[std::string(name)] = std::string(value);

@@ -1,5 +1,6 @@
 #include "ui/PaintLayers.h"
 
+#include "ui/PaintManager.h"
 #include "ui/qt/ImageCache.h"
 #include "ui/qt/Peer.h"
 
@@ -16,7 +17,8 @@ namespace {
 // A transparent child above the control (and its children) that draws the layers.
 class LayerWidget : public QWidget {
 public:
-    LayerWidget(QWidget* parent, PaintLayerProvider provider) : QWidget(parent), provider_(std::move(provider)) {
+    LayerWidget(QWidget* parent, CControlUI* control, PaintLayerProvider provider)
+        : QWidget(parent), control_(control), provider_(std::move(provider)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         parent->installEventFilter(this);
@@ -37,6 +39,7 @@ protected:
         if (!provider_) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         for (const UiPaintLayer& layer : provider_()) {
             const QRect r = layer.rect.Width() > 0 && layer.rect.Height() > 0
                                 ? QRect(layer.rect.left, layer.rect.top, layer.rect.Width(), layer.rect.Height())
@@ -52,19 +55,27 @@ protected:
                 }
                 break;
             case UiPaintLayer::Fill: p.fillRect(r, QColor::fromRgba(layer.colour)); break;
-            case UiPaintLayer::Frame:
+            case UiPaintLayer::Frame: {
+                // One pixel at 100 %, as wide as the control's other lines at any scale.
+                const CPaintManagerUI* m = control_ ? control_->GetManager() : nullptr;
+                const qreal width = std::max(1, m ? m->Scale(1) : 1);
                 p.setBrush(Qt::NoBrush);
-                p.setPen(QPen(QColor::fromRgba(layer.colour), 1, Qt::DashLine));
-                p.drawRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+                p.setPen(QPen(QColor::fromRgba(layer.colour), width, Qt::DashLine));
+                p.drawRect(QRectF(r).adjusted(width / 2, width / 2, -width / 2, -width / 2));
                 break;
+            }
             }
         }
     }
 
 public:
-    void Forget() { provider_ = nullptr; }
+    void Forget() {
+        provider_ = nullptr;
+        control_ = nullptr;
+    }
 
 private:
+    CControlUI* control_;
     PaintLayerProvider provider_;
 };
 
@@ -102,7 +113,7 @@ private:
 void AttachPaintLayers(CControlUI* control, PaintLayerProvider provider) {
     if (!control || !control->Peer() || !control->Peer()->widget) return;
     QWidget* widget = control->Peer()->widget;
-    new LayerWidget(widget, std::move(provider));
+    new LayerWidget(widget, control, std::move(provider));
 }
 
 void DetachPaintLayers(CControlUI* control) {

@@ -3,8 +3,10 @@
 #include "ui/Controls.h"
 #include "ui/List.h"
 #include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
 #include "ui/qt/ImageCache.h"
 #include "ui/qt/Peer.h"
+#include "ui/qt/TextFit.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,19 +21,7 @@ constexpr UiColor kDefaultText = 0xFFE4E6EB;
 constexpr UiColor kSelectedItem = 0xFF2F5FD0;
 constexpr UiColor kHotItem = 0x33FFFFFF;
 
-QFont FontFor(const CControlUI* c, const QWidget* w) {
-    QFont font = w->font();
-    CPaintManagerUI* m = c->GetManager();
-    if (!m) return font;
-    if (const TFontInfo* info = m->GetFont(c->FontId())) {
-        if (!info->face.empty()) font.setFamily(QString::fromStdString(info->face));
-        font.setPixelSize(std::max(1, m->Scale(info->size)));
-        font.setBold(info->bold);
-        font.setUnderline(info->underline);
-        font.setItalic(info->italic);
-    }
-    return font;
-}
+int Scaled(const CControlUI* c, int v) { return c && c->GetManager() ? c->GetManager()->Scale(v) : v; }
 
 void FillBackground(QPainter& p, const QRect& r, UiColor color, int round) {
     if ((color >> 24) == 0) return;
@@ -65,8 +55,10 @@ void ControlWidget::paintEvent(QPaintEvent*) {
     if (!control) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect r = rect();
-    const int round = control->BorderRound();
+    // Description values are at 100 %: corners and borders grow with the window's scale.
+    const int round = Scaled(control, control->BorderRound());
 
     UiColor bk = control->GetBkColor();
     UiColor textColor = control->TextColor() ? control->TextColor() : kDefaultText;
@@ -115,21 +107,23 @@ void ControlWidget::paintEvent(QPaintEvent*) {
         DrawSkinImage(p, control->GetForeImage(), r);
     }
 
+    QString tip = ToQString(CResourceManager::GetInstance().GetText(control->GetToolTip()));
     if (!control->AsContainer() || dynamic_cast<CListElementUI*>(control)) {
-        std::string text = control->GetText();
-        if (!text.empty()) {
-            p.setFont(FontFor(control, this));
+        const TextPlan plan = PlanText(control, font(), r);
+        if (!plan.shown.isEmpty()) {
+            p.setFont(plan.font);
             p.setPen(ToQColor(textColor));
-            int flags = Qt::AlignVCenter;
-            flags |= control->TextAlign() == 1 ? Qt::AlignHCenter : control->TextAlign() == 2 ? Qt::AlignRight : Qt::AlignLeft;
-            if (dynamic_cast<CTextUI*>(control)) flags = (flags & ~Qt::AlignVCenter) | Qt::AlignTop | Qt::TextWordWrap;
-            p.drawText(r.adjusted(4, 0, -4, 0), flags, QString::fromStdString(text));
+            p.drawText(plan.area, plan.flags, plan.shown);
         }
+        // A text cut short shows whole in the tool tip, unless the control has its own.
+        if (plan.fit == UiTextFit::Elided && tip.isEmpty()) tip = plan.full;
     }
+    if (toolTip() != tip) setToolTip(tip);
     if (control->BorderSize() > 0 && (control->BorderColor() >> 24)) {
+        const qreal width = std::max(1, Scaled(control, control->BorderSize()));
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(ToQColor(control->BorderColor()), control->BorderSize()));
-        QRectF br = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(ToQColor(control->BorderColor()), width));
+        QRectF br = QRectF(r).adjusted(width / 2, width / 2, -width / 2, -width / 2);
         if (round > 0) p.drawRoundedRect(br, round, round);
         else p.drawRect(br);
     }
@@ -249,8 +243,13 @@ ColorPaletteWidget::ColorPaletteWidget(CColorPaletteUI* c, QWidget* parent) : QW
     hue_ = std::max(0, ToQColor(c->GetSelectColor()).hsvHue());
 }
 
-QRect ColorPaletteWidget::SquareRect() const { return QRect(0, 0, std::max(1, width() - 24), height()); }
-QRect ColorPaletteWidget::HueRect() const { return QRect(width() - 16, 0, 16, height()); }
+QRect ColorPaletteWidget::SquareRect() const {
+    return QRect(0, 0, std::max(1, width() - Scaled(control, 24)), height());
+}
+QRect ColorPaletteWidget::HueRect() const {
+    const int strip = Scaled(control, 16);
+    return QRect(width() - strip, 0, strip, height());
+}
 
 void ColorPaletteWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -271,8 +270,9 @@ void ColorPaletteWidget::paintEvent(QPaintEvent*) {
         QColor c = ToQColor(control->GetSelectColor());
         int x = sq.left() + c.hsvSaturation() * sq.width() / 255;
         int y = sq.top() + (255 - c.value()) * sq.height() / 255;
-        p.setPen(QPen(Qt::white, 2));
-        p.drawEllipse(QPoint(x, y), 5, 5);
+        p.setPen(QPen(Qt::white, std::max(1, Scaled(control, 2))));
+        const int ring = Scaled(control, 5);
+        p.drawEllipse(QPoint(x, y), ring, ring);
         int hy = hr.top() + hue_ * hr.height() / 360;
         p.drawLine(hr.left(), hy, hr.right(), hy);
     }
