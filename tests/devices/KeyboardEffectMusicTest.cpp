@@ -113,5 +113,33 @@ TEST_F(KeyboardEffectMusic, Style2BeatsMarkKey51) {
     EXPECT_TRUE(Back(49));
 }
 
+// Style 2: every level set counts, however many arrive between two frames. Each full-scale
+// set adds 25; at 71 the total starts again from 0 and key 51 lights.
+TEST(KeyboardEffectBeats, EveryLevelSetBetweenTwoFramesCounts) {
+    struct Case {
+        int sets;
+        int total;
+        bool beat;
+    };
+    for (const Case c : {Case{1, 25, false}, Case{2, 50, false}, Case{3, 0, true}, Case{4, 25, true}}) {
+        SCOPED_TRACE(std::to_string(c.sets) + " sets");
+        CKeyboardLightEngine engine;
+        AudioLightSetting audio;
+        audio.audioMode = 2;
+        engine.SetAudioSettings(audio);
+        LightSetting settings;
+        settings.mode = 21;
+        settings.brightness = 5;
+        uint32_t now = 0;
+        engine.RenderFrame(settings, ++now);
+        std::array<uint32_t, 25> loud;
+        loud.fill(2000);
+        for (int i = 0; i < c.sets; ++i) engine.OnAudioLevels(loud.data(), int(loud.size()));
+        engine.RenderFrame(settings, ++now);
+        EXPECT_EQ(engine.BeatTotal(), c.total);
+        EXPECT_EQ(engine.Intensities()[51] != 0, c.beat);
+    }
+}
+
 }  // namespace
 }  // namespace quorix
