@@ -1,6 +1,8 @@
 #include "app/DeviceManager.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -34,9 +36,11 @@ constexpr uint16_t kConsumerRole = 255;
 constexpr const char* kPowerWidgetFile = "XML/CustomControlXML/MpDevicePower.xml";
 constexpr int kReceiverPolls = 11;
 constexpr int kReceiverPollGapMs = 50;
-constexpr unsigned kConnectDelayMs = 500, kConnectRetryMs = 3000;
-constexpr unsigned kPowerFirstMs = 50, kPowerEveryMs = 5000;
-constexpr unsigned kPresenceFirstMs = 2000, kPresenceEveryMs = 3000;
+constexpr unsigned kConnectDelayMs = 500;
+constexpr unsigned kPowerFirstMs = 50;
+constexpr unsigned kPresenceFirstMs = 2000;
+// Keys of the coalescing poll jobs.
+constexpr int kPowerPollKey = 1, kPresencePollKey = 2;
 
 bool SameProduct(const DeviceSlot& a, const DeviceSlot& b) {
     return a.vendorId == b.vendorId && a.productId == b.productId && a.kind == b.kind;
@@ -44,10 +48,12 @@ bool SameProduct(const DeviceSlot& a, const DeviceSlot& b) {
 
 CZentraBasicDevice* Basic(CZentraUSBDevice* device) { return dynamic_cast<CZentraBasicDevice*>(device); }
 
-// The page's line that says how the device is connected.
-void ShowConnection(CZentraUSBDevice* device) {
-    if (CControlUI* text = device->FindControl("device_connection_text"))
-        text->SetText(device->CommandLink().IsReceiver() ? "device_receiver_text" : "device_wired_text");
+// Whether the device answers a request at all: the information block (0x03), the read every
+// connection starts with. Runs on the device's work queue.
+int ProbeDevice(DeviceLink& link) {
+    if (!link.IsOpen()) return kResultNoReply;
+    std::array<uint8_t, 37> info{};
+    return link.ReadDeviceInfo(info.data());
 }
 
 }  // namespace
@@ -104,6 +110,53 @@ CDeviceManager::CDeviceManager(CPaintManagerUI& pm, IDialogBuilderCallback* call
 }
 
 CDeviceManager::~CDeviceManager() = default;
+
+void CDeviceManager::StartItemTimer(CDeviceOptionUI& item, unsigned id, unsigned ms) {
+    if (timerStarter_) timerStarter_(item, id, ms);
+    else item.StartTimer(id, ms);
+}
+
+void CDeviceManager::ShowAnswering(CZentraUSBDevice* device, bool answering) {
+    if (!device) return;
+    silent_[device] = !answering;
+    const char* text = !answering                           ? kDeviceNoAnswerText
+                       : device->CommandLink().IsReceiver() ? "device_receiver_text"
+                                                            : "device_wired_text";
+    if (CControlUI* line = device->FindControl("device_connection_text"))
+        if (line->GetTextKey() != text) line->SetText(text);
+}
+
+bool CDeviceManager::IsAnswering(const CZentraUSBDevice* device) const {
+    auto it = silent_.find(device);
+    return it == silent_.end() || !it->second;
+}
+
+unsigned CDeviceManager::NextPowerPollMs(const CDeviceOptionUI& item) const {
+    auto it = work_.find(&item);
+    return it == work_.end() ? kPowerPollMs : it->second.power.Next();
+}
+
+unsigned CDeviceManager::NextPresencePollMs(const CDeviceOptionUI& item) const {
+    auto it = work_.find(&item);
+    return it == work_.end() ? kPresencePollMs : it->second.presence.Next();
+}
+
+void CDeviceManager::ResetPollBackoff() {
+    for (auto& [item, work] : work_) {
+        work.power.Reset();
+        work.presence.Reset();
+        work.connect.Reset();
+    }
+}
+
+void CDeviceManager::OnDeviceWorkDone(WParam device) {
+    for (auto* list : {&keyboards_, &mice_, &mousePads_, &headsets_})
+        for (CZentraUSBDevice* d : *list)
+            if (reinterpret_cast<WParam>(d) == device) {
+                d->WorkQueue().DeliverResults();
+                return;
+            }
+}
 
 void CDeviceManager::SetFolders(std::string defaultData, std::string userData) {
     defaultDataFolder_ = std::move(defaultData);
@@ -362,7 +415,11 @@ void CDeviceManager::OpenCommandChannel(size_t slot) {
     CDeviceOptionUI* item = ItemOf(device);
     if (!item) return;
     if (!receiver) ShowOption(ItemIndex(item), true, VisibleCount() == 0);
-    item->StartTimer(option_timer::kConnect, kConnectDelayMs);
+    ItemWork& work = WorkOf(*item);
+    work.power.Reset();
+    work.presence.Reset();
+    work.connect.Reset();
+    StartItemTimer(*item, option_timer::kConnect, kConnectDelayMs);
     PickUpConsumers(device);
 }
 
@@ -377,55 +434,65 @@ void CDeviceManager::SwitchConnection(size_t slot) {
     if (!device) device = FindDevice(*family.list, slots[partner]);
     if (!device) return;
 
-    DeviceLink& link = device->CommandLink();
-    const bool wasReceiver = link.IsReceiver();
-    const std::string path = wasReceiver ? slots[slot].devicePath : slots[partner].devicePath;
-    bool opened = false;
-    {
-        std::lock_guard lock(link.ExchangeLock());
-        link.SetOpen(false);
-        HidChannel& channel = wasReceiver ? link.ChannelA() : link.ChannelB();
-        channel.Close();
-        opened = channel.Open(path, true, true, true, false) == 1;
-    }
-    if (!opened) return;
-    link.SetOpen(true);
-    const bool nowReceiver = !wasReceiver;
-    link.SetConnectionType(nowReceiver ? 2 : 1);
-    ShowConnection(device);
+    // The channel is replaced between two jobs of the device, never under one: a job still
+    // running on the old channel ends first (an unplugged one fails at once and says so).
+    // Both callers pass the wired slot, so the cable is channel A at `slot`'s path and the
+    // receiver channel B at its partner's.
+    struct Outcome {
+        bool opened = false, nowReceiver = false, reachable = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
     const bool bound = device->GetKind() != 0;
-    CDeviceOptionUI* item = ItemOf(device);
-
-    if (nowReceiver) {
-        bool reachable = false;
-        if (bound) {
-            for (int i = 0; i < kReceiverPolls && !reachable; ++i) {
-                if (i > 0) pollSleep_(kReceiverPollGapMs);
-                reachable = link.QueryReceiverLink() == kResultOk;
-                if (!reachable) DebugOutput(kTextReceiverModeFailed);
-            }
-            DebugOutput("获取2");
-            device->ReadPowerStatus();
+    auto run = [device, outcome, bound, sleep = pollSleep_, wiredPath = slots[slot].devicePath,
+                receiverPath = slots[partner].devicePath] {
+        DeviceLink& link = device->CommandLink();
+        const bool wasReceiver = link.IsReceiver();
+        {
+            std::lock_guard lock(link.ExchangeLock());
+            link.SetOpen(false);
+            HidChannel& channel = wasReceiver ? link.ChannelA() : link.ChannelB();
+            channel.Close();
+            outcome->opened = channel.Open(wasReceiver ? wiredPath : receiverPath, true, true, true, false) == 1;
+            if (!outcome->opened) return kResultNoReply;
+            link.SetOpen(true);
+            outcome->nowReceiver = !wasReceiver;
+            link.SetConnectionType(outcome->nowReceiver ? 2 : 1);
         }
-        if (!item) return;
-        if (!reachable) {
-            item->StartTimer(option_timer::kReceiverPresence, kPresenceFirstMs);
+        if (!outcome->nowReceiver) return kResultOk;
+        if (!bound) return kResultOk;
+        for (int i = 0; i < kReceiverPolls && !outcome->reachable; ++i) {
+            if (i > 0 && sleep) sleep(kReceiverPollGapMs);
+            if (!link.IsOpen()) break;  // unplugged meanwhile
+            outcome->reachable = link.QueryReceiverLink() == kResultOk;
+            if (!outcome->reachable) DebugOutput(kTextReceiverModeFailed);
+        }
+        DebugOutput("获取2");
+        if (!outcome->reachable) return kResultNoReply;
+        // Only a wired keyboard takes command 0x1C, and only while the host drives its light.
+        if (device->GetHostLightControl()) device->SetHostLightControl(true);
+        return kResultOk;
+    };
+    auto done = [this, device, outcome, bound](const WorkResult& r) {
+        if (r.dropped || !outcome->opened) return;
+        CDeviceOptionUI* item = ItemOf(device);
+        ShowAnswering(device, !outcome->nowReceiver || !bound || outcome->reachable);
+        if (outcome->nowReceiver) {
+            if (!item) return;
+            if (bound) RequestPowerPoll(*item);
+            StartItemTimer(*item, option_timer::kReceiverPresence, kPresenceFirstMs);
+            if (!outcome->reachable) return;
+            Connected(*item, device);
+            if (closeChildWindows_) closeChildWindows_();
             return;
         }
-        // Only a keyboard (kind 1) takes command 0x1C, and only while the host drives its light.
-        if (device->GetHostLightControl()) device->SetHostLightControl(true);
-        item->StartTimer(option_timer::kReceiverPresence, kPresenceFirstMs);
-        device->OnConnected();
-        device->MarkConnected();
+        if (item) {
+            StartItemTimer(*item, option_timer::kConnect, kConnectDelayMs);
+            OnShowOptionMessage(ItemIndex(item), true);
+            if (bound) RequestPowerPoll(*item);
+        }
         if (closeChildWindows_) closeChildWindows_();
-        return;
-    }
-    if (item) {
-        item->StartTimer(option_timer::kConnect, kConnectDelayMs);
-        OnShowOptionMessage(ItemIndex(item), true);
-    }
-    if (closeChildWindows_) closeChildWindows_();
-    if (bound) device->ReadPowerStatus();
+    };
+    device->WorkQueue().Submit(WorkKind::Connection, 0, std::move(run), std::move(done), this);
 }
 
 void CDeviceManager::CloseCommandChannel(size_t slot) {
@@ -448,13 +515,12 @@ void CDeviceManager::CloseCommandChannel(size_t slot) {
     const size_t target = receiver && s.hasPartner ? s.partnerRow : slot;
     CZentraUSBDevice* device = FindDevice(*family.list, slots[target]);
     if (!device) return;
+    // Not under the exchange lock: a job of the device may hold it waiting for a reply.
+    // Closing wakes that wait; the job fails, and so does every one after it.
     DeviceLink& link = device->CommandLink();
-    {
-        std::lock_guard lock(link.ExchangeLock());
-        link.SetOpen(false);
-        link.ChannelA().Close();
-        link.ChannelB().Close();
-    }
+    link.SetOpen(false);
+    link.ChannelA().Close();
+    link.ChannelB().Close();
     if (CDeviceOptionUI* item = ItemOf(device)) HideOption(ItemIndex(item));
 }
 
@@ -630,6 +696,13 @@ void CDeviceManager::CloseAll() {
         if (item->GetManager()) item->GetManager()->KillTimers(item);
     for (auto* list : {&keyboards_, &mice_, &mousePads_, &headsets_})
         for (CZentraUSBDevice* d : *list) {
+            // A job waiting for a silent device wakes at once and every later exchange fails
+            // at once: the exit never waits for a device's time-out.
+            d->CommandLink().SetOpen(false);
+            d->CommandLink().ChannelA().Close();
+            d->CommandLink().ChannelB().Close();
+            d->WorkQueue().ForgetOwner(this);
+            d->StopWorkQueue();
             d->StopAllThreads();
             for (DeviceLink* link : {&d->CommandLink(), &d->NotificationLink()}) {
                 std::lock_guard lock(link->ExchangeLock());
@@ -641,6 +714,8 @@ void CDeviceManager::CloseAll() {
 }
 
 void CDeviceManager::Forget() {
+    work_.clear();
+    silent_.clear();
     items_.clear();
     keyboards_.clear();
     mice_.clear();
@@ -655,57 +730,169 @@ void CDeviceManager::OnItemTimer(CDeviceOptionUI& item, unsigned id) {
     auto* device = dynamic_cast<CZentraUSBDevice*>(item.GetDevice());
     if (!device) return;
     DeviceLink& link = device->CommandLink();
-    const int index = ItemIndex(&item);
     switch (id) {
     case option_timer::kConnect:
-        if (!link.IsOpen()) return;
-        if (link.IsReceiver() && !device->IsReceiverDeviceOnline()) {
-            item.CountOffline();
-            if (item.IsOptionVisible()) OnShowOptionMessage(index, false);
-            item.StartTimer(option_timer::kConnect, kConnectRetryMs);
-            return;
-        }
-        if (!item.IsOptionVisible()) OnShowOptionMessage(index, true);
-        ShowConnection(device);
-        device->OnConnected();
-        device->MarkConnected();
-        item.ResetOffline();
-        item.StartTimer(option_timer::kPresentFrame, device->PresentIntervalMs());
-        if (link.IsOpen()) item.StartTimer(option_timer::kPowerStatus, kPowerFirstMs);
-        if (link.IsReceiver()) item.StartTimer(option_timer::kReceiverPresence, kPresenceFirstMs);
+        if (link.IsOpen()) Connect(item, device);
         return;
     case option_timer::kPresentFrame:
         device->PresentFrame();
         // The device paces its pictures: a display frame while its page is seen or it takes
         // the frames itself, a slow look otherwise.
-        if (link.IsOpen()) item.StartTimer(option_timer::kPresentFrame, device->PresentIntervalMs());
+        if (link.IsOpen()) StartItemTimer(item, option_timer::kPresentFrame, device->PresentIntervalMs());
         return;
-    case option_timer::kDeviceChanged: device->OnDeviceChanged(); return;
+    case option_timer::kDeviceChanged: DeviceChanged(device); return;
     case option_timer::kSpare1: device->Reserved153(); return;
     case option_timer::kSpare2: device->Reserved154(); return;
     case option_timer::kPowerStatus:
-        device->ReadPowerStatus();
-        if (link.IsOpen()) item.StartTimer(option_timer::kPowerStatus, kPowerEveryMs);
+        if (link.IsOpen()) RequestPowerPoll(item);
         return;
     case option_timer::kReceiverPresence:
-        if (link.IsReceiver()) {
-            if (device->IsReceiverDeviceOnline()) {
-                if (!item.IsOptionVisible()) {
-                    OnShowOptionMessage(index, true);
-                    if (link.IsOpen()) device->ReadPowerStatus();
-                    DebugOutput("2.4gcesvdfherhue  12312423 123342341");
-                }
-            } else if (item.IsOptionVisible()) {
-                OnShowOptionMessage(index, false);
-                DebugOutput("2.4gcesvdfherhue");
-            }
-            if (link.IsOpen()) item.StartTimer(option_timer::kReceiverPresence, kPresenceEveryMs);
-        } else if (link.IsOpen()) {
-            DebugOutput("2.4gcesvdfherhue  12312423");
-        }
+        if (link.IsReceiver()) PollPresence(item, device);
+        else if (link.IsOpen()) DebugOutput("2.4gcesvdfherhue  12312423");
         return;
     default: return;
     }
+}
+
+// ---- device work (jobs on the device's queue, results on the UI thread) ----
+
+void CDeviceManager::Connect(CDeviceOptionUI& item, CZentraUSBDevice* device) {
+    ItemWork& work = WorkOf(item);
+    if (work.connectQueued) return;
+    work.connectQueued = true;
+    // The receiver is asked whether the device is there, then the device itself whether it
+    // answers; the connection sequence follows on the UI thread only when it did.
+    auto run = [device] {
+        if (device->CommandLink().IsReceiver() && !device->IsReceiverDeviceOnline()) return kResultUnreachable;
+        return ProbeDevice(device->CommandLink());
+    };
+    auto done = [this, &item, device](const WorkResult& r) {
+        ItemWork& w = WorkOf(item);
+        w.connectQueued = false;
+        if (r.dropped || !device->CommandLink().IsOpen()) return;
+        const int index = ItemIndex(&item);
+        if (r.result == kResultUnreachable) {
+            // The receiver answers but its device does not: hidden until it does.
+            item.CountOffline();
+            if (item.IsOptionVisible()) OnShowOptionMessage(index, false);
+            StartItemTimer(item, option_timer::kConnect, kConnectRetryMs);
+            return;
+        }
+        if (r.result != kResultOk) {
+            if (!item.IsOptionVisible() && !device->CommandLink().IsReceiver()) OnShowOptionMessage(index, true);
+            ShowAnswering(device, false);
+            StartItemTimer(item, option_timer::kConnect, w.connect.After(false));
+            return;
+        }
+        w.connect.After(true);
+        if (!item.IsOptionVisible()) OnShowOptionMessage(index, true);
+        item.ResetOffline();
+        Connected(item, device);
+        DeviceLink& link = device->CommandLink();
+        StartItemTimer(item, option_timer::kPresentFrame, device->PresentIntervalMs());
+        if (link.IsOpen()) StartItemTimer(item, option_timer::kPowerStatus, kPowerFirstMs);
+        if (link.IsReceiver()) StartItemTimer(item, option_timer::kReceiverPresence, kPresenceFirstMs);
+    };
+    if (!device->WorkQueue().Submit(WorkKind::Connection, 0, std::move(run), std::move(done), this))
+        work.connectQueued = false;
+}
+
+void CDeviceManager::Connected(CDeviceOptionUI& item, CZentraUSBDevice* device) {
+    (void)item;
+    ShowAnswering(device, true);
+    // The device has just answered on its queue. The connection sequence itself (reads,
+    // profile, page, settings write) is one operation of the device object that still runs
+    // here as a whole.
+    device->OnConnected();
+    device->MarkConnected();
+}
+
+void CDeviceManager::DeviceChanged(CZentraUSBDevice* device) {
+    if (CDeviceOptionUI* item = ItemOf(device)) {
+        ItemWork& work = WorkOf(*item);
+        work.power.Reset();
+        work.presence.Reset();
+    }
+    // The device says its settings changed: it is there. Its new settings are read when its
+    // queue comes to it, so the read never lands between the brackets of another writer.
+    auto done = [this, device](const WorkResult& r) {
+        if (r.dropped || !device->CommandLink().IsOpen()) return;
+        ShowAnswering(device, r.result == kResultOk);
+        if (r.result == kResultOk) device->OnDeviceChanged();
+    };
+    device->WorkQueue().Submit(
+        WorkKind::Connection, 0, [device] { return ProbeDevice(device->CommandLink()); }, std::move(done), this);
+}
+
+void CDeviceManager::RequestPowerPoll(CDeviceOptionUI& item) {
+    auto* device = dynamic_cast<CZentraUSBDevice*>(item.GetDevice());
+    if (!device) return;
+    ItemWork& work = WorkOf(item);
+    if (work.powerQueued) return;
+    CZentraBasicDevice* basic = Basic(device);
+    if (!basic) return;
+    // While the window is hidden a wireless device is not polled: it would keep its radio awake.
+    if (basic->IsWireless() && basic->IsPollingPaused()) {
+        StartItemTimer(item, option_timer::kPowerStatus, work.power.Period());
+        return;
+    }
+    auto record = std::make_shared<std::array<uint8_t, 64>>();
+    auto run = [device, record, wireless = basic->IsWireless()] {
+        DeviceLink& link = device->CommandLink();
+        if (!link.IsOpen()) return kResultNoReply;
+        if (wireless) {
+            if (const int r = link.QueryReceiverLink(); r != kResultOk) return r;
+        }
+        std::array<uint8_t, 64> status{};
+        const int r = link.ReadStatus(kPowerStatusAddress, kPowerStatusLength, status.data());
+        if (r != kResultOk) return r;
+        status[3] = link.IsReceiver() ? 1 : 0;
+        *record = status;
+        return kResultOk;
+    };
+    auto done = [this, &item, device, record](const WorkResult& r) {
+        ItemWork& w = WorkOf(item);
+        w.powerQueued = false;
+        if (r.dropped) return;
+        const bool ok = r.result == kResultOk;
+        if (ok)
+            if (auto* widget = dynamic_cast<CMpDevicePowerUI*>(device->GetPowerWidget()))
+                widget->UpdatePower(record->data(), record->size());
+        ShowAnswering(device, ok);
+        const unsigned next = w.power.After(ok);
+        if (device->CommandLink().IsOpen()) StartItemTimer(item, option_timer::kPowerStatus, next);
+    };
+    work.powerQueued = device->WorkQueue().Submit(WorkKind::Poll, kPowerPollKey, std::move(run), std::move(done), this) != 0;
+}
+
+void CDeviceManager::PollPresence(CDeviceOptionUI& item, CZentraUSBDevice* device) {
+    ItemWork& work = WorkOf(item);
+    if (work.presenceQueued) return;
+    auto run = [device] {
+        DeviceLink& link = device->CommandLink();
+        return link.IsOpen() && link.IsReceiver() ? link.QueryReceiverLink() : kResultNoReply;
+    };
+    auto done = [this, &item, device](const WorkResult& r) {
+        ItemWork& w = WorkOf(item);
+        w.presenceQueued = false;
+        if (r.dropped) return;
+        DeviceLink& link = device->CommandLink();
+        const int index = ItemIndex(&item);
+        const bool online = r.result == kResultOk;
+        ShowAnswering(device, online);
+        if (online && !item.IsOptionVisible()) {
+            OnShowOptionMessage(index, true);
+            if (link.IsOpen()) RequestPowerPoll(item);
+            DebugOutput("2.4gcesvdfherhue  12312423 123342341");
+        } else if (!online && item.IsOptionVisible()) {
+            OnShowOptionMessage(index, false);
+            DebugOutput("2.4gcesvdfherhue");
+        }
+        const unsigned next = w.presence.After(online);
+        if (link.IsOpen() && link.IsReceiver()) StartItemTimer(item, option_timer::kReceiverPresence, next);
+    };
+    work.presenceQueued =
+        device->WorkQueue().Submit(WorkKind::Poll, kPresencePollKey, std::move(run), std::move(done), this) != 0;
 }
 
 }  // namespace quorix

@@ -4,13 +4,21 @@
 // the switch between a wireless device's cable and receiver, and the current device.
 // Everything here runs on the UI thread; the discovery thread reads and writes the slot
 // list under SlotsLock and hands arrivals and removals over synchronously.
+//
+// The UI thread never waits on a device: the connection, the polls, the device-changed
+// read and the cable/receiver switch run as jobs on the device's work queue, and their
+// results come back to the UI thread (message kMsgDeviceWorkDone), which updates the items,
+// the power widgets and the page's connection line ("does not answer" while it is silent).
+// A poll that got no answer waits longer before the next one (PollBackoff).
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/PollBackoff.h"
 #include "link/DeviceSlot.h"
 #include "ui/UiTypes.h"
 
@@ -52,6 +60,13 @@ inline constexpr const char* kTextReceiverModeFailed = "获取2.4G模式失败";
 // Private message: show (lParam 1) or hide (0) selector item wParam.
 inline constexpr unsigned kMsgShowOption = 0x0D03;
 
+// Poll periods (the normal wait between two polls of an item).
+inline constexpr unsigned kPowerPollMs = 5000;
+inline constexpr unsigned kPresencePollMs = 3000;
+inline constexpr unsigned kConnectRetryMs = 3000;
+// The page's connection line while the device does not answer.
+inline constexpr const char* kDeviceNoAnswerText = "device_no_answer_text";
+
 class CDeviceManager {
 public:
     // callback builds the program's classes in the description files; pm is the window's.
@@ -67,8 +82,12 @@ public:
     void SetCloseChildWindows(std::function<void()> close) { closeChildWindows_ = std::move(close); }
     // Folders given to every device object.
     void SetFolders(std::string defaultData, std::string userData);
-    // Waits between the receiver link polls after a switch (tests make it free).
+    // Waits between the receiver link polls after a switch, on the device's work queue
+    // (tests make it free). Set before devices arrive.
     void SetPollSleep(std::function<void(int ms)> sleep) { pollSleep_ = std::move(sleep); }
+    // How selector item timers are started (tests record the waits instead of waiting).
+    using TimerStarter = std::function<void(CDeviceOptionUI& item, unsigned id, unsigned ms)>;
+    void SetTimerStarter(TimerStarter starter) { timerStarter_ = std::move(starter); }
 
     // The slot list: a copy of the supported-device table, slot index = row index.
     void CopySlotTable();
@@ -98,6 +117,21 @@ public:
     void OnDeviceTimerRequest(WParam device, LParam request);
     // The user picked an item's "device_select" option.
     void OnItemSelected(CControlUI* sender);
+    // Message kMsgDeviceWorkDone: wParam is checked against the devices, whose finished jobs
+    // then reach their callers here on the UI thread.
+    void OnDeviceWorkDone(WParam device);
+    // Something happened that says the devices may answer again (an arrival, a resume): every
+    // poll goes back to its normal period.
+    void ResetPollBackoff();
+    // The waits an item's polls would use next (after their last result).
+    unsigned NextPowerPollMs(const CDeviceOptionUI& item) const;
+    unsigned NextPresencePollMs(const CDeviceOptionUI& item) const;
+    // The page's connection line: the cable or the receiver, or that the device does not
+    // answer. IsAnswering: false after a job of the device got no answer, until one does.
+    void ShowAnswering(CZentraUSBDevice* device, bool answering);
+    bool IsAnswering(const CZentraUSBDevice* device) const;
+    // Queues a power status read for the item's device (nothing when one already waits).
+    void RequestPowerPoll(CDeviceOptionUI& item);
 
     // Polling pause of every keyboard and mouse (set while the window is hidden).
     void SetPollingPause(bool paused);
@@ -142,12 +176,29 @@ private:
     std::vector<DeviceSlot> SlotsCopy();
     CTabLayoutUI* Tab(const char* name) const;
 
+    // What the UI thread keeps per selector item about its device's queued work.
+    struct ItemWork {
+        PollBackoff power{kPowerPollMs};
+        PollBackoff presence{kPresencePollMs};
+        PollBackoff connect{kConnectRetryMs};
+        bool powerQueued = false, presenceQueued = false, connectQueued = false;
+    };
+    ItemWork& WorkOf(const CDeviceOptionUI& item) { return work_[&item]; }
+    void StartItemTimer(CDeviceOptionUI& item, unsigned id, unsigned ms);
+    void Connect(CDeviceOptionUI& item, CZentraUSBDevice* device);
+    void Connected(CDeviceOptionUI& item, CZentraUSBDevice* device);
+    void PollPresence(CDeviceOptionUI& item, CZentraUSBDevice* device);
+    void DeviceChanged(CZentraUSBDevice* device);
+
     CPaintManagerUI& pm_;
     IDialogBuilderCallback* callback_;
     WindowHandle window_ = kNoWindow;
     std::function<void()> wake_;
     std::function<void()> closeChildWindows_;
     std::function<void(int)> pollSleep_;
+    TimerStarter timerStarter_;
+    std::map<const CDeviceOptionUI*, ItemWork> work_;
+    std::map<const CZentraUSBDevice*, bool> silent_;
     std::string defaultDataFolder_, userDataFolder_;
 
     std::mutex slotsLock_;

@@ -165,6 +165,7 @@ void CMainWnd::HandOverDiscovery(unsigned msg, WParam slot) {
         for (CZentraUSBDevice* d : AllDevices())
             if (d->CommandLink().IsOpen()) wasOpen.push_back(d);
         devices_.OnArrival(slot);
+        devices_.ResetPollBackoff();  // something came: every device may answer again
         PublishDevices();
         // A device that comes back (replugged, or re-enumerated after the system slept) gets
         // its settings again at once.

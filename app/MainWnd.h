@@ -56,6 +56,10 @@ inline constexpr unsigned kMsgDisplayChange = 0x007E;
 inline constexpr unsigned kMsgSettingProgress = 0x0C00;
 inline constexpr unsigned kMsgOpenSettingsCentred = 0x0C15;
 inline constexpr unsigned kMsgClearUpdateBadge = 0x0C16;
+// Posted by a device job's result: a write the user asked for failed (shown once, outside the
+// delivery of results).
+inline constexpr unsigned kMsgDeviceWriteFailed = 0x0D30;
+inline constexpr const char* kWriteFailedText = "device_write_failed_text";
 
 // Texts of "control_light_status".
 inline constexpr const char* kLightControlOnText = "控制灯光";
@@ -113,6 +117,10 @@ public:
     }
     // The screen editor's unsaved frames: leaving the screen page asks first.
     void SetScreenChangesPending(bool pending) { screenChangesPending_ = pending; }
+    // How questions and notices are shown (text key, buttons 0: confirm, 1: confirm and
+    // cancel; 1 for confirm). Default: the modal message window. Tests answer themselves.
+    using MessageBoxFn = std::function<int(const std::string& textKey, int buttons)>;
+    void SetMessageBox(MessageBoxFn fn) { messageBox_ = std::move(fn); }
 
 private:
     struct GameSnapshot {
@@ -149,7 +157,8 @@ private:
     bool HandleAlways(unsigned msg, WParam wParam, LParam lParam, LResult& result);
     bool HandleAwake(unsigned msg, WParam wParam, LParam lParam, LResult& result);
     void SetLightControl(bool on, bool broadcast);
-    void ApplyHostLightControl(bool on);
+    // userAsked: a failure is also told in a message.
+    void ApplyHostLightControl(bool on, bool userAsked);
     LResult OnGameMessage(WParam wParam, LParam lParam);
     void RestoreGameLighting();
     void OnPower(WParam event);
@@ -158,7 +167,14 @@ private:
     void StartSyncLighting();
     void ReapplyAllDevices();
     void ReapplyDevice(CZentraUSBDevice& device);
-    int WriteDeviceSettings(CZentraUSBDevice& device);
+    // Queues the device's settings record, built now; `userAsked`: a failure is also told in
+    // a message (else only the page's connection line shows it). 0 when the kind has none.
+    uint64_t SubmitDeviceSettings(CZentraUSBDevice& device, bool userAsked);
+    // The host light control of one device; a wired keyboard is told (0x1C) on its queue.
+    void SetDeviceHostLight(CZentraUSBDevice& device, bool on, bool userAsked);
+    // Shows a device job's failure: the page's line, and for what the user asked a message.
+    void ReportDeviceResult(CZentraUSBDevice& device, const WorkResult& result, bool userAsked);
+    int Ask(const std::string& textKey, int buttons);
     std::vector<CZentraUSBDevice*> AllDevices() const;
 
     MessageBus bus_;
@@ -188,6 +204,10 @@ private:
     std::optional<GameSnapshot> game_;
     std::function<void(bool)> keyCapture_;
     std::function<void(bool)> openSettings_;
+    MessageBoxFn messageBox_;
+    bool writeFailurePosted_ = false;
+    // What the host light control should be when a queued 0x1C comes up (read on workers).
+    std::shared_ptr<std::atomic<bool>> hostLightWanted_ = std::make_shared<std::atomic<bool>>(true);
 };
 
 }  // namespace quorix

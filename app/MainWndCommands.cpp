@@ -23,7 +23,6 @@ bool IsKeyboard(const CZentraUSBDevice& device) {
 }
 
 constexpr const char* kNoControlPanelText = "control_panel_missing_text";
-constexpr const char* kWriteFailedText = "device_write_failed_text";
 constexpr const char* kProfileCombo = "device_profile_combo";
 
 }  // namespace
@@ -113,7 +112,7 @@ void CMainWnd::OnPageTab(int pageType, TNotifyUI& msg) {
     const bool leavesScreen = screenPageShown_ && pageType != kScreenPageType;
     const bool asks = msg.pSender && msg.pSender->GetName() != "Virtual7.1_Op_tab";
     if (leavesScreen && screenChangesPending_ && asks) {
-        if (ShowMessageBox(GetHWND(), std::nullopt, "message_text_33", dpi_, true, 1) != 1) {
+        if (Ask("message_text_33", 1) != 1) {
             device->SetPageType(kScreenPageType);
             return;
         }
@@ -127,13 +126,28 @@ void CMainWnd::OnPageTab(int pageType, TNotifyUI& msg) {
 bool CMainWnd::RestoreDefaults() {
     CZentraUSBDevice* device = devices_.GetCurrentDevice();
     if (!device) return false;
-    if (ShowMessageBox(GetHWND(), std::nullopt, "message_text_22", dpi_, true, 1) != 1) return false;
+    if (Ask("message_text_22", 1) != 1) return false;
+    // The document is the UI thread's: reset here; the bytes go on the device's queue, the
+    // key table first, then the settings record. Any result but 1 is told.
     device->ReloadProfile();
-    const int keys = device->WriteProfileKeyAssignments();
-    const int settings = WriteDeviceSettings(*device);
-    // 0 is also what a kind without that write returns; the error codes are negative.
-    if (keys < 0 || settings < 0) ShowMessageBox(GetHWND(), std::nullopt, kWriteFailedText, dpi_, true, 0);
+    if (IsKeyboard(*device)) {
+        WorkJob keys;
+        keys.kind = WorkKind::Keys;
+        keys.profileId = device->WorkProfile();
+        keys.run = [device, list = device->KeyList()](const std::vector<uint8_t>&) {
+            return device->WriteKeyAssignments(list);
+        };
+        keys.done = [this, device](const WorkResult& r) { ReportDeviceResult(*device, r, true); };
+        keys.owner = this;
+        device->WorkQueue().Submit(std::move(keys));
+    }
+    SubmitDeviceSettings(*device, true);
     return true;
+}
+
+int CMainWnd::Ask(const std::string& textKey, int buttons) {
+    if (messageBox_) return messageBox_(textKey, buttons);
+    return ShowMessageBox(GetHWND(), std::nullopt, textKey, dpi_, true, buttons);
 }
 
 void CMainWnd::OpenControlPanel(int index) {
@@ -142,7 +156,7 @@ void CMainWnd::OpenControlPanel(int index) {
     std::vector<std::string> command = ControlPanelCommand(desktop ? desktop : "", index);
     if (!command.empty()) command[0] = FindProgram(command[0], path ? path : "/usr/bin:/bin");
     if (command.empty() || command[0].empty() || !StartProgram(command))
-        ShowMessageBox(GetHWND(), std::nullopt, kNoControlPanelText, dpi_, true, 0);
+        Ask(kNoControlPanelText, 0);
 }
 
 void CMainWnd::CloseChildWindows() {

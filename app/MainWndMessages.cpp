@@ -30,11 +30,13 @@ bool IsHookMessage(unsigned msg) { return msg >= WM_HOOK_KEY_SINGLEKEY_MSG && ms
 bool IsMouse(int kind) { return kind == int(DeviceKind::MouseWired) || kind == int(DeviceKind::MouseReceiver); }
 bool IsKeyboard(int kind) { return kind == int(DeviceKind::KeyboardWired) || kind == int(DeviceKind::KeyboardReceiver); }
 
-// The light modes a device shows: the keyboard's thirty, and for the other kinds the five
-// effects of their light engine.
-bool DeviceShowsMode(int kind, uint8_t mode) {
-    if (IsKeyboard(kind)) return mode >= 1 && mode <= 30;
-    return SyncEffectOf(kind, mode).has_value();
+// The light modes a device shows: the keyboard's thirty, and for the other kinds every mode
+// of the device's light list (its five synchronised effects while no list was read).
+bool DeviceShowsMode(const CZentraUSBDevice& device, uint8_t mode) {
+    if (IsKeyboard(device.GetKind())) return mode >= 1 && mode <= 30;
+    const std::vector<int>& values = device.LightModeValues();
+    if (values.empty()) return SyncEffectOf(device.GetKind(), mode).has_value();
+    return std::find(values.begin(), values.end(), int(mode)) != values.end();
 }
 
 constexpr const char* kUpgradeMissingText = "upgrade_package_missing_text";
@@ -49,6 +51,11 @@ bool CMainWnd::HandleAlways(unsigned msg, WParam wParam, LParam lParam, LResult&
     case kMsgDeviceRemoval: HandOverDiscovery(msg, wParam); return true;
     case kMsgShowOption: devices_.OnShowOptionMessage(static_cast<int>(wParam), lParam != 0); return true;
     case kMsgDeviceTimerRequest: devices_.OnDeviceTimerRequest(wParam, lParam); return true;
+    case kMsgDeviceWorkDone: devices_.OnDeviceWorkDone(wParam); return true;
+    case kMsgDeviceWriteFailed:
+        writeFailurePosted_ = false;
+        Ask(kWriteFailedText, 0);
+        return true;
     case kMsgPowerBroadcast: OnPower(wParam); return true;
     case ui_msg::kMenuCommand: OnMenuCommand(lParam); return true;  // frees the record
     case kMsgActivate: m_pm.Relayout(); return true;
@@ -122,6 +129,9 @@ bool CMainWnd::HandleAwake(unsigned msg, WParam wParam, LParam lParam, LResult& 
     case kLanguageChangedMsg:
         // The settings window switched the language (wParam: its position in Language.config).
         ApplyLanguage(static_cast<int32_t>(wParam));
+        // The keyboard's settings record carries the language too.
+        if (CZentraUSBDevice* current = devices_.GetCurrentDevice(); current && IsKeyboard(current->GetKind()))
+            SubmitDeviceSettings(*current, false);
         for (const auto* list : {&devices_.Keyboards(), &devices_.Mice()})
             for (CZentraUSBDevice* d : *list) d->RefreshPage();
         m_pm.Relayout();
@@ -167,12 +177,30 @@ void CMainWnd::SetLightControl(bool on, bool broadcast) {
         state.lParam = on ? 1 : 0;
         bus_.Broadcast(state);
     }
-    ApplyHostLightControl(on);
+    ApplyHostLightControl(on, broadcast);  // the user clicked: a failure is told
 }
 
-void CMainWnd::ApplyHostLightControl(bool on) {
+void CMainWnd::ApplyHostLightControl(bool on, bool userAsked) {
+    hostLightWanted_->store(on);
     for (const auto* list : {&devices_.Keyboards(), &devices_.Mice(), &devices_.MousePads()})
-        for (CZentraUSBDevice* d : *list) d->SetHostLightControl(on);
+        for (CZentraUSBDevice* d : *list) SetDeviceHostLight(*d, on, userAsked);
+}
+
+void CMainWnd::SetDeviceHostLight(CZentraUSBDevice& device, bool on, bool userAsked) {
+    // Only switching it on for a wired keyboard sends anything (0x1C): that goes on the
+    // keyboard's queue, and applies what is wanted when it comes up, not what was wanted then.
+    if (!on || device.GetKind() != int(DeviceKind::KeyboardWired) || !device.CommandLink().IsOpen()) {
+        device.SetHostLightControl(on);
+        return;
+    }
+    auto run = [&device, wanted = hostLightWanted_] {
+        const bool want = wanted->load();
+        device.SetHostLightControl(want);
+        // The flag's setter keeps its command's result to itself: ask once more for one.
+        return want ? device.CommandLink().HostLightControlOn() : kResultOk;
+    };
+    auto done = [this, &device, userAsked](const WorkResult& r) { ReportDeviceResult(device, r, userAsked); };
+    device.WorkQueue().Submit(WorkKind::Other, 0, std::move(run), std::move(done), this);
 }
 
 // ---- power --------------------------------------------------------------------------------
@@ -180,10 +208,11 @@ void CMainWnd::ApplyHostLightControl(bool on) {
 void CMainWnd::OnPower(WParam event) {
     if (event == kPowerSuspend) {
         awake_ = false;
-        ApplyHostLightControl(false);
+        ApplyHostLightControl(false, false);
     } else if (event == kPowerResumeAutomatic) {
         awake_ = true;
-        ApplyHostLightControl(lightControl_);
+        devices_.ResetPollBackoff();
+        ApplyHostLightControl(lightControl_, false);
         // The devices may have lost what they were told while the system slept.
         ReapplyAllDevices();
     }
@@ -197,14 +226,24 @@ void CMainWnd::ReapplyDevice(CZentraUSBDevice& device) {
     // Before its first connection the object holds no settings of the device's own: a write
     // then would replace the device's settings with an empty record.
     if (!device.CommandLink().IsOpen() || !device.HasConnected()) return;
-    device.SetHostLightControl(awake_ && lightControl_);
+    SetDeviceHostLight(device, awake_ && lightControl_, false);
     device.ApplyLightSettings();
-    WriteDeviceSettings(device);
+    SubmitDeviceSettings(device, false);
 }
 
-int CMainWnd::WriteDeviceSettings(CZentraUSBDevice& device) {
-    if (IsMouse(device.GetKind())) return device.WriteSettings(0, 0, 1, screenSize_.cx, screenSize_.cy);
-    return device.WriteSettings(0, 0);
+uint64_t CMainWnd::SubmitDeviceSettings(CZentraUSBDevice& device, bool userAsked) {
+    auto done = [this, &device, userAsked](const WorkResult& r) { ReportDeviceResult(device, r, userAsked); };
+    if (IsMouse(device.GetKind())) return device.SubmitSettingsWrite(0, std::move(done), this, 0, 1, screenSize_.cx, screenSize_.cy);
+    return device.SubmitSettingsWrite(0, std::move(done), this);
+}
+
+void CMainWnd::ReportDeviceResult(CZentraUSBDevice& device, const WorkResult& result, bool userAsked) {
+    if (result.dropped) return;  // replaced by a newer write, or its profile went: nothing was sent
+    const bool ok = result.result == kResultOk;
+    devices_.ShowAnswering(&device, ok);
+    if (ok || !userAsked || writeFailurePosted_) return;
+    // Told once, after the delivery of results: a modal message must not run inside it.
+    writeFailurePosted_ = PostMessage(GetHWND(), kMsgDeviceWriteFailed, 0, 0);
 }
 
 // ---- games ----------------------------------------------------------------------------------
@@ -213,7 +252,7 @@ LResult CMainWnd::OnGameMessage(WParam wParam, LParam lParam) {
     LResult applied = 0;
     CZentraUSBDevice* device = devices_.GetCurrentDevice();
     const uint8_t mode = static_cast<uint8_t>(lParam & 0xFF);
-    if (device && wParam <= 2 && DeviceShowsMode(device->GetKind(), mode)) {
+    if (device && wParam <= 2 && DeviceShowsMode(*device, mode)) {
         // The user's lighting is kept aside before the first game effect and comes back at
         // timer 1066; a game effect on another device first gives the earlier one its own back.
         if (game_ && game_->device != device) RestoreGameLighting();
@@ -224,7 +263,7 @@ LResult CMainWnd::OnGameMessage(WParam wParam, LParam lParam) {
         const auto words = LightSettingToWords(record);
         device->SetLightRecord(words[0], words[1], words[2], words[3]);
         device->ApplyLightSettings();
-        WriteDeviceSettings(*device);  // never saved: the stored profile keeps the user's record
+        SubmitDeviceSettings(*device, false);  // never saved: the stored profile keeps the user's record
         applied = 1;
     }
     if (CControlUI* root = m_pm.GetRoot()) {
@@ -246,7 +285,7 @@ void CMainWnd::RestoreGameLighting() {
     device.SetLightRecord(w[0], w[1], w[2], w[3]);
     device.SaveProfile();
     device.ApplyLightSettings();
-    WriteDeviceSettings(device);
+    SubmitDeviceSettings(device, false);
 }
 
 // ---- synchronised lighting -------------------------------------------------------------------
@@ -265,7 +304,7 @@ void CMainWnd::StartSyncLighting() {
         d->SetLightRecord(w[0], w[1], w[2], w[3]);
         d->SaveProfile();
         d->ApplyLightSettings();
-        WriteDeviceSettings(*d);
+        SubmitDeviceSettings(*d, true);
     }
 }
 

@@ -57,11 +57,19 @@ protected:
     }
 
     CDeviceManager& Devices() { return window_->Devices(); }
-    void Pass() { ASSERT_TRUE(pass_->Run()); }
+    // A discovery pass, then the device work it queued (a cable/receiver switch).
+    void Pass() {
+        ASSERT_TRUE(pass_->Run());
+        ASSERT_TRUE(test::SettleDevices(*window_));
+    }
     CDeviceOptionUI* Item(int i) { return Devices().Item(i); }
     CZentraUSBDevice* DeviceOf(int i) { return dynamic_cast<CZentraUSBDevice*>(Item(i)->GetDevice()); }
     DeviceLink& Link(int i) { return DeviceOf(i)->CommandLink(); }
-    void Fire(int i, unsigned timer) { Devices().OnItemTimer(*Item(i), timer); }
+    // A timer, and the device work it queued.
+    void Fire(int i, unsigned timer) {
+        Devices().OnItemTimer(*Item(i), timer);
+        ASSERT_TRUE(test::SettleDevices(*window_));
+    }
     CControlUI* Find(const char* name) { return window_->FindControl(name); }
     int TabPage(const char* name) { return dynamic_cast<CTabLayoutUI*>(Find(name))->GetCurSel(); }
 

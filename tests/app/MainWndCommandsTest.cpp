@@ -346,6 +346,7 @@ TEST_F(MainWndCommands, AsleepGatesGamesButDevicesStillArrive) {
     // Resume: the lighting follows the light-control flag again and devices are told anew.
     sim_->ClearTraffic();
     Send(kMsgPowerBroadcast, kPowerResumeAutomatic, 0);
+    ASSERT_TRUE(test::SettleDevices(*window_));  // the keyboard is told on its queue
     EXPECT_TRUE(window_->Awake());
     EXPECT_TRUE(keyboard->GetHostLightControl());
     EXPECT_TRUE(SentCommand(*sim_, SimProduct::KeyboardWired, 0x1C)) << "host light control sent again";

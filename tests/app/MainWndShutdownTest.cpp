@@ -67,7 +67,7 @@ TEST(MainWndShutdown, TrayMenuExitEndsEveryThread) {
     EXPECT_TRUE(window->Workers().IsRunning(kLightSyncSlot));
     // Let the item's connect timer start the light thread.
     devices.OnItemTimer(*devices.ItemOf(keyboard), option_timer::kConnect);
-    EXPECT_TRUE(keyboard->IsLightThreadRunning());
+    EXPECT_TRUE(test::ProcessUntil([&] { return keyboard->IsLightThreadRunning(); }, 20000));
 
     PostMessage(window->GetHWND(), ui_msg::kMenuCommand, 0, reinterpret_cast<LParam>(new MenuCmd{"exit", "", "", false}));
     ASSERT_TRUE(test::ProcessUntil([&] { return !IsWindow(window->GetHWND()); }, 30000));

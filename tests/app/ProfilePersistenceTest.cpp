@@ -111,6 +111,7 @@ protected:
         if (list.empty()) return nullptr;
         CZentraUSBDevice* device = list[0];
         Devices().OnItemTimer(*Devices().ItemOf(device), option_timer::kConnect);
+        EXPECT_TRUE(test::ProcessUntil([&] { return device->HasConnected(); }, 20000));  // on its queue first
         return device;
     }
 

@@ -69,6 +69,22 @@ inline bool ProcessUntil(const std::function<bool()>& pred, int limitMs = 5000) 
     return true;
 }
 
+// Runs the event loop until no device of the window has work waiting, running or still to
+// be delivered (the device manager and the window queue their device work).
+template <typename Window>
+bool SettleDevices(Window& window, int limitMs = 20000) {
+    return ProcessUntil(
+        [&] {
+            bool settled = true;
+            auto& devices = window.Devices();
+            for (const auto* list : {&devices.Keyboards(), &devices.Mice(), &devices.MousePads(), &devices.Headsets()})
+                for (auto* d : *list)
+                    if (!d->WorkQueue().Idle() || d->WorkQueue().DeliverResults() > 0) settled = false;
+            return settled;
+        },
+        limitMs);
+}
+
 inline void CollectByName(CControlUI* control, const std::string& name, std::vector<CControlUI*>& out) {
     if (!control) return;
     if (control->GetName() == name) out.push_back(control);
