@@ -90,6 +90,30 @@ void BM_InformationRead37(benchmark::State& state) {
 }
 BENCHMARK(BM_InformationRead37)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One report written to a hidraw node (a socket pair of the fake tree) and the device's
+// report read back, host side only. Writes go through the handle's writer thread (so a
+// hung USB transfer cannot hold the caller past its time-out); this is its cost per write,
+// against the 1 ms a report takes on a full-speed interrupt endpoint.
+void BM_HidrawWriteAndRead(benchmark::State& state) {
+    linktest::FakeHidraw fake;
+    fake.AddNode(1, 0x320F, 0x511B, 1, Descriptor("vendor_interface"));
+    HidChannel channel(fake.Backend());
+    if (channel.Open("/dev/hidraw1&vid_320f&pid_511b&mi_01&col04", true, true, true, false) != 1) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const int device = fake.DeviceEnd("/dev/hidraw1");
+    uint8_t report[64] = {4, 0, 0, 0x01};
+    uint8_t echo[128];
+    for (auto _ : state) {
+        if (channel.Write(report, sizeof report, nullptr, 1000) != 1) state.SkipWithError("write failed");
+        const ssize_t n = ::recv(device, echo, sizeof echo, 0);
+        ::send(device, echo, size_t(n), 0);
+        if (channel.Read(report, sizeof report, nullptr, 1000) != 1) state.SkipWithError("read failed");
+    }
+}
+BENCHMARK(BM_HidrawWriteAndRead)->Unit(benchmark::kMicrosecond);
+
 // 30 hidraw nodes: the two interfaces of a supported keyboard and 28 others. Arg 1: the
 // keyboard's slots are already bound (the pass the discovery thread repeats every 100 ms);
 // arg 0: nothing supported is present.

@@ -262,11 +262,23 @@ public:
 
     // Byte count, 0 on time-out or cancel (`wait` fired), -1 when the node is gone.
     int Write(const uint8_t* buffer, size_t length, const Deadline& deadline, CancelGate::Wait& wait) {
-        std::unique_lock serial(serial_, std::defer_lock);
-        if (deadline.infinite)
-            serial.lock();
-        else if (!serial.try_lock_until(deadline.at))
-            return 0;
+        {
+            std::unique_lock lock(serialMutex_);
+            const auto free = [this] { return !writing_; };
+            if (deadline.infinite)
+                serialFree_.wait(lock, free);
+            else if (!serialFree_.wait_until(lock, deadline.at, free))
+                return 0;
+            writing_ = true;
+        }
+        const struct Release {
+            NodeWriter* w;
+            ~Release() {
+                std::lock_guard lock(w->serialMutex_);
+                w->writing_ = false;
+                w->serialFree_.notify_one();
+            }
+        } release{this};
         if (!Start()) return -1;
         State& s = *state_;
         // An earlier write given up while the kernel held it may still be running.
@@ -382,7 +394,10 @@ private:
     }
 
     std::shared_ptr<State> state_;
-    std::timed_mutex serial_;  // one Write at a time per handle
+    // One Write at a time per handle.
+    std::mutex serialMutex_;
+    std::condition_variable serialFree_;
+    bool writing_ = false;
     std::thread thread_;
 };
 
