@@ -97,9 +97,13 @@ WorkerThread::StopResult WorkerThread::Stop(int waitMs, const std::function<void
         DebugOutput(kStopTextEnded);
         result = StopResult::Ended;
     } else {
-        // Cannot be killed safely: let it finish on its own; its state stays alive.
-        if (run_->thread.joinable()) run_->thread.detach();
         DebugOutput(kStopTextTimeout);
+        // Cannot be killed safely. A body that uses its owner is waited for; any other is left
+        // to finish on its own (its state stays alive).
+        if (run_->thread.joinable()) {
+            if (joinAfterTimeout_) run_->thread.join();
+            else run_->thread.detach();
+        }
         result = StopResult::TimedOut;
     }
     run_.reset();

@@ -5,8 +5,11 @@
 // debug texts.
 //
 // A body that does not return within the wait cannot be killed safely on this platform;
-// the thread is then detached (its shared state stays alive) and the time-out text is
-// written. Bodies must therefore test the stop event at least once per wait.
+// the time-out text is written and the thread is detached (its shared state stays alive),
+// unless it was set to be joined after the time-out: a body that uses an object dying after
+// Stop (a device's threads) must never outlive it, so Stop then waits for it to end. Bodies
+// must therefore test the stop event at least once per wait, and their blocking calls must
+// be woken by the wake function or end within their own time-out.
 
 #include <functional>
 #include <memory>
@@ -53,10 +56,14 @@ public:
 
     const StopEvent& Event() const { return event_; }
 
+    // After a missed wait, Stop joins the body instead of detaching it.
+    void SetJoinAfterTimeout(bool on) { joinAfterTimeout_ = on; }
+
 private:
     struct Run;
     std::shared_ptr<Run> run_;
     StopEvent event_;
+    bool joinAfterTimeout_ = false;
 };
 
 }  // namespace quorix

@@ -210,19 +210,12 @@ void CZentraKeyboardDevice::ApplySystemStages(const KeyboardSystemStages& s) {
     // Never a record built on an image that was not read (the next WriteSettings reads it).
     if (!CommandLink().IsOpen() || !settingsImageRead_) return systemPage_->ShowStatus("kb_settings_write_failed");
     // Everything the record needs is read here, on the UI thread; the job only sends it.
-    const SettingsRecord record = BuildSettingsRecord(settingsImage_, CurrentFields(0), clock_());
-    WorkJob job;
-    job.kind = WorkKind::Settings;
-    job.profileId = WorkProfile();
-    job.bytes.assign(record.begin(), record.end());
-    job.run = [this](const std::vector<uint8_t>& bytes) {
-        return Bracket([&] { return CommandLink().WriteSettings(0, bytes.data(), bytes.size()); });
-    };
-    job.done = [this](const WorkResult& r) {
-        if (!r.dropped) systemPage_->ShowStatus(r.result == kResultOk ? "" : "kb_settings_write_failed");
-    };
-    job.owner = systemPage_.get();
-    WorkQueue().Submit(std::move(job));
+    SubmitSettingsWrite(
+        0,
+        [this](const WorkResult& r) {
+            if (!r.dropped) systemPage_->ShowStatus(r.result == kResultOk ? "" : "kb_settings_write_failed");
+        },
+        systemPage_.get());
 }
 
 // ---- settings record ----
@@ -285,7 +278,27 @@ int CZentraKeyboardDevice::WriteSettings(int profile, int active, int, int, int)
     return SendSettingsBytes(profile, BuildSettingsBytes(profile, active));
 }
 
+std::function<int()> CZentraKeyboardDevice::MakeSettingsWrite(int profile, int active, int a2, int a3, int a4) {
+    if (settingsImageRead_) return CZentraBasicDevice::MakeSettingsWrite(profile, active, a2, a3, a4);
+    // The record keeps bytes only the device knows: the job reads them first, into its own
+    // copy, and builds the record there from the fields taken now.
+    return [this, profile, fields = CurrentFields(active), now = clock_()] {
+        DeviceLink& link = CommandLink();
+        if (!link.IsOpen()) return int(kResultNoReply);
+        uint8_t current = 0;
+        int r = link.ReadSettings(0, &current, 1);
+        if (r != kResultOk) return r;
+        SettingsRecord image{};
+        const int p = current <= kMaxProfile ? current : 0;
+        if ((r = link.ReadSettings(uint16_t(p * kSettingsRecordStride), image.data(), image.size())) != kResultOk)
+            return r;
+        const SettingsRecord record = BuildSettingsRecord(image, fields, now);
+        return SendSettingsBytes(profile, {record.begin(), record.end()});
+    };
+}
+
 std::vector<uint8_t> CZentraKeyboardDevice::BuildSettingsBytes(int, int active, int, int, int) {
+    if (!settingsImageRead_) return {};
     const SettingsRecord record = BuildSettingsRecord(settingsImage_, CurrentFields(active), clock_());
     return {record.begin(), record.end()};
 }
@@ -293,6 +306,7 @@ std::vector<uint8_t> CZentraKeyboardDevice::BuildSettingsBytes(int, int active, 
 int CZentraKeyboardDevice::SendSettingsBytes(int profile, const std::vector<uint8_t>& bytes) {
     DeviceLink& link = CommandLink();
     if (!link.IsOpen()) return kResultNoReply;
+    if (bytes.size() != kSettingsRecordBytes) return kResultImageNotRead;
     profile = std::clamp(profile, 0, kMaxProfile);
     return Bracket([&] { return link.WriteSettings(uint16_t(profile * kSettingsRecordStride), bytes.data(), bytes.size()); });
 }
@@ -345,6 +359,15 @@ int CZentraKeyboardDevice::WriteMacros(const std::vector<int>& macros) {
     if (r != kResultOk) return r == kResultNoReply ? kMacroResultNotWritten : r;
     InfoBlock() = info;
 
+    std::vector<uint8_t> area;
+    if (const int status = BuildMacroBytes(macros, info, area); status != 0) return status;
+    r = Bracket([&] { return link.WriteMacros(area.data(), area.size()); });
+    if (r == kResultOk) return 0;
+    return r == kResultNoReply ? kMacroResultNotWritten : r;
+}
+
+int CZentraKeyboardDevice::BuildMacroBytes(const std::vector<int>& macros, const DeviceInfoBlock& info,
+                                           std::vector<uint8_t>& area) const {
     const CMacroLibrary library(GetUserDataFolder(), kMacroIndexFile);
     Json::Value index;
     if (ReadJsonFileState(library.IndexPath(), index) != JsonFileState::Parsed) return kMacroResultListUnreadable;
@@ -358,10 +381,80 @@ int CZentraKeyboardDevice::WriteMacros(const std::vector<int>& macros) {
     }
     const size_t size = MacroAreaSize(events);
     if (int over = MacroOverflowUnits(size, info.MacroCapacityBytes()); over > 0) return over;
-    const std::vector<uint8_t> area = BuildMacroArea(events);
-    r = Bracket([&] { return link.WriteMacros(area.data(), area.size()); });
-    if (r == kResultOk) return 0;
-    return r == kResultNoReply ? kMacroResultNotWritten : r;
+    area = BuildMacroArea(events);
+    return 0;
+}
+
+// ---- key save and profile switch: one job ----
+
+CZentraUSBDevice::KeyWritePlan CZentraKeyboardDevice::BuildKeyWrite(const std::vector<KeyListEntry>& keyList) {
+    KeyWritePlan plan;
+    // The table is written whole from the device's own: never from one that was not read.
+    if (!keyImageRead_) {
+        plan.invalidResult = kResultImageNotRead;
+        return plan;
+    }
+    const DeviceInfoBlock info = InfoBlock();
+    const unsigned keyCount = info.KeyCount();
+    const std::array<uint8_t, kKeyImageBytes> image = KeyImage();
+    const KeyMap positions = KeyPositions();
+    const KeyTableWrite write = BuildKeyTable(image.data(), keyCount, positions, keyList, MacroCount());
+    // With no macro counted, every macro key gets its default.
+    const KeyTableWrite plain = BuildKeyTable(image.data(), keyCount, positions, keyList, 0);
+    auto whole = [&](const std::vector<uint8_t>& table) {
+        std::vector<uint8_t> block(image.begin(), image.begin() + kKeyTableBytes);
+        std::copy_n(table.begin(), std::min(table.size(), block.size()), block.begin());
+        return block;
+    };
+    plan.valid = true;
+    plan.table = whole(write.table);
+    plan.tableWithoutMacros = whole(plain.table);
+    plan.playsMacros = !write.usedMacros.empty();
+    if (plan.playsMacros) plan.macroStatus = BuildMacroBytes(write.usedMacros, info, plan.macroArea);
+    return plan;
+}
+
+int CZentraKeyboardDevice::SendKeyTableBytes(const std::vector<uint8_t>& table) {
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return kResultNoReply;
+    if (table.size() < link.BlockLength()) return kResultImageNotRead;
+    const int result = Bracket([&] { return link.WriteKeyTable(0, table.data()); });
+    if (result == kResultOk) {
+        std::lock_guard lock(layoutLock_);
+        std::copy_n(table.begin(), std::min(table.size(), size_t(kKeyTableBytes)), image_.begin());
+    }
+    return result;
+}
+
+CZentraUSBDevice::KeyWriteOutcome CZentraKeyboardDevice::SendKeyWrite(const KeyWritePlan& plan) {
+    KeyWriteOutcome out;
+    if (!plan.valid) {
+        out.table = plan.invalidResult;
+        return out;
+    }
+    if (plan.playsMacros && plan.macroStatus != 0) {
+        // Nothing reached the macro area: the device's table and macros still agree. A new
+        // table must not play whatever the area holds.
+        out.macros = plan.macroStatus;
+        if (plan.plainTableWhenMacrosCannotGo) {
+            out.table = SendKeyTableBytes(plan.tableWithoutMacros);
+            out.tableWithoutMacros = true;
+        }
+        return out;
+    }
+    if (plan.playsMacros) {
+        DeviceLink& link = CommandLink();
+        const int r = link.IsOpen()
+                          ? Bracket([&] { return link.WriteMacros(plan.macroArea.data(), plan.macroArea.size()); })
+                          : int(kResultNoReply);
+        if (r != kResultOk) {
+            // The table that plays the new macros never goes with macros that did not.
+            out.macros = r == kResultNoReply ? kMacroResultNotWritten : r;
+            return out;
+        }
+    }
+    out.table = SendKeyTableBytes(plan.table);
+    return out;
 }
 
 // ---- custom colours ----

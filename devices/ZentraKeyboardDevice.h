@@ -81,6 +81,13 @@ public:
     int WriteMacros(const std::vector<int>& macros) override;
     // profile: the record written (at profile x 64); a1: the active profile (record byte 0).
     int WriteSettings(int profile, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0) override;
+    bool SendsSettingsRecord() const override { return true; }
+    // While the device's record was never read, the job reads it first (never a record
+    // built on bytes the device did not give).
+    std::function<int()> MakeSettingsWrite(int profile, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0) override;
+    KeyWritePlan BuildKeyWrite(const std::vector<KeyListEntry>& keyList) override;
+    KeyWriteOutcome SendKeyWrite(const KeyWritePlan& plan) override;
+    // Empty while the device's record was never read (nothing may be written then).
     std::vector<uint8_t> BuildSettingsBytes(int profile, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0) override;
     int SendSettingsBytes(int profile, const std::vector<uint8_t>& bytes) override;
 
@@ -170,9 +177,15 @@ protected:
 private:
     // 0x01, body, 0x02 (always, also after a failed 0x01); the first failing result. One
     // bracket at a time: the page writers and the UI thread must not interleave theirs.
+    // A closing 0x02 that got no good answer is sent again before the next 0x01, so a
+    // keyboard never stays in its configuration state because one reply was lost.
     template <typename Body>
     int Bracket(Body&& body);
     std::recursive_mutex bracketLock_;
+    bool closeLost_ = false;  // bracket lock
+    // The macro bytes of library entries `macros` (in order); status as WriteMacros.
+    int BuildMacroBytes(const std::vector<int>& macros, const DeviceInfoBlock& info, std::vector<uint8_t>& area) const;
+    int SendKeyTableBytes(const std::vector<uint8_t>& table);
     void LoadModeValues();
     int MacroCount() const;
     KeyboardSettingsFields CurrentFields(int active) const;

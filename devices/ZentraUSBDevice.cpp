@@ -9,6 +9,7 @@
 #include "profiles/ProfileList.h"
 #include "ui/ControlFactory.h"
 #include "ui/ControlName.h"
+#include "ui/InputTap.h"
 #include "ui/WindowMessages.h"
 
 #include <algorithm>
@@ -43,8 +44,13 @@ CZentraUSBDevice::CZentraUSBDevice(std::shared_ptr<HidBackend> backend)
     : commandLink_(backend),
       notificationLink_(backend),
       profile_(std::make_unique<CBasicProfiledata>()),
-      workQueue_(std::make_unique<CDeviceWorkQueue>()) {
-    workQueue_->SetNotifier([this] {
+      workQueue_(std::make_unique<CDeviceWorkQueue>()),
+      alive_(std::make_shared<CZentraUSBDevice*>(this)) {
+    // The light and sync threads use the device: they are joined, never detached.
+    lightThread_.SetJoinAfterTimeout(true);
+    for (WorkerThread& t : syncThreads_) t.SetJoinAfterTimeout(true);
+    std::weak_ptr<CZentraUSBDevice*> alive = alive_;
+    workQueue_->SetNotifier([this, alive] {
         const WindowHandle window = mainWindow_.load();
         if (window != kNoWindow) {
             PostMessage(window, kMsgDeviceWorkDone, WParam(this), 0);
@@ -55,11 +61,17 @@ CZentraUSBDevice::CZentraUSBDevice(std::shared_ptr<HidBackend> backend)
             std::lock_guard lock(workSinkLock_);
             sink = workSink_;
         }
-        if (sink) sink();
+        if (sink) return sink();
+        // No main window (a page used on its own): the UI thread delivers when it runs. The
+        // check runs there, where the device is destroyed too.
+        PostToUiThread([alive] {
+            if (auto device = alive.lock()) (*device)->WorkQueue().DeliverResults();
+        });
     });
 }
 
 CZentraUSBDevice::~CZentraUSBDevice() {
+    alive_.reset();
     StopWorkQueue();
     StopAllThreads();
 }
@@ -74,16 +86,79 @@ void CZentraUSBDevice::RenewWorkProfile() {
     workQueue_->SetCurrentProfile(workProfile_);
 }
 
+std::function<int()> CZentraUSBDevice::MakeSettingsWrite(int profile, int a1, int a2, int a3, int a4) {
+    if (!SendsSettingsRecord()) return {};
+    return [this, profile, bytes = BuildSettingsBytes(profile, a1, a2, a3, a4)] {
+        return SendSettingsBytes(profile, bytes);
+    };
+}
+
 uint64_t CZentraUSBDevice::SubmitSettingsWrite(int profile, std::function<void(const WorkResult&)> done,
                                                const void* owner, int a1, int a2, int a3, int a4) {
+    std::function<int()> write = MakeSettingsWrite(profile, a1, a2, a3, a4);
+    if (!write) return 0;
     WorkJob job;
-    job.bytes = BuildSettingsBytes(profile, a1, a2, a3, a4);
-    if (job.bytes.empty()) return 0;
     job.kind = WorkKind::Settings;
     job.key = profile;
     job.profileId = workProfile_;
-    job.run = [this, profile](const std::vector<uint8_t>& bytes) { return SendSettingsBytes(profile, bytes); };
+    job.run = [write = std::move(write)](const std::vector<uint8_t>&) { return write(); };
     job.done = std::move(done);
+    job.owner = owner;
+    return workQueue_->Submit(std::move(job));
+}
+
+uint64_t CZentraUSBDevice::SubmitKeyWrite(const std::vector<KeyListEntry>& keyList,
+                                          std::function<void(const WorkResult&, const KeyWriteOutcome&)> done,
+                                          const void* owner) {
+    KeyWritePlan plan = BuildKeyWrite(keyList);
+    if (!plan.valid && plan.invalidResult == 0) return 0;
+    auto outcome = std::make_shared<KeyWriteOutcome>();
+    WorkJob job;
+    job.kind = plan.macroArea.empty() ? WorkKind::Keys : WorkKind::Macros;
+    job.profileId = workProfile_;
+    job.run = [this, plan = std::move(plan), outcome](const std::vector<uint8_t>&) {
+        if (!plan.valid) {
+            outcome->table = plan.invalidResult;
+            return plan.invalidResult;
+        }
+        *outcome = SendKeyWrite(plan);
+        return outcome->macros == 0 && outcome->table == kResultOk ? kResultOk
+               : outcome->table != kResultOk && outcome->table != 0 ? outcome->table
+                                                                   : kResultNoReply;
+    };
+    if (done) job.done = [done = std::move(done), outcome](const WorkResult& r) { done(r, *outcome); };
+    job.owner = owner;
+    return workQueue_->Submit(std::move(job));
+}
+
+uint64_t CZentraUSBDevice::SubmitProfileWrite(std::function<void(const WorkResult&, const ProfileWriteOutcome&)> done,
+                                              const void* owner, int a1, int a2, int a3, int a4) {
+    std::function<int()> settings = MakeSettingsWrite(0, a1, a2, a3, a4);
+    KeyWritePlan plan = BuildKeyWrite(keyList_);
+    plan.plainTableWhenMacrosCannotGo = true;
+    const bool sendsKeys = plan.valid || plan.invalidResult != 0;
+    if (!settings && !sendsKeys) return 0;
+    auto outcome = std::make_shared<ProfileWriteOutcome>();
+    WorkJob job;
+    job.kind = WorkKind::Keys;
+    job.profileId = workProfile_;
+    job.run = [this, settings = std::move(settings), sendsKeys, plan = std::move(plan),
+               outcome](const std::vector<uint8_t>&) {
+        if (settings) {
+            outcome->settingsSent = true;
+            outcome->settings = settings();
+            if (outcome->settings != kResultOk) return outcome->settings;
+        }
+        if (!sendsKeys) return int(kResultOk);
+        outcome->keysSent = true;
+        if (!plan.valid) {
+            outcome->keys.table = plan.invalidResult;
+            return plan.invalidResult;
+        }
+        outcome->keys = SendKeyWrite(plan);
+        return outcome->keys.table == kResultOk ? int(kResultOk) : outcome->keys.table;
+    };
+    if (done) job.done = [done = std::move(done), outcome](const WorkResult& r) { done(r, *outcome); };
     job.owner = owner;
     return workQueue_->Submit(std::move(job));
 }

@@ -176,19 +176,70 @@ public:
     virtual void RenderDevice3() {}                                       // 189
 
     // ---- settings writes in two halves (the work queue) ----
+    // Whether the kind sends a settings record at all (lighting edits of a kind that does not
+    // only save the profile).
+    virtual bool SendsSettingsRecord() const { return false; }
     // The bytes WriteSettings would send now, built on the UI thread from the object's state
-    // (same arguments); empty when the kind sends no settings record.
+    // (same arguments); empty when they cannot be built (SendSettingsBytes then fails).
     virtual std::vector<uint8_t> BuildSettingsBytes(int /*profile*/, int /*a1*/ = 0, int /*a2*/ = 0, int /*a3*/ = 0,
                                                     int /*a4*/ = 0) {
         return {};
     }
     // Sends bytes from BuildSettingsBytes (on the work queue). A command result.
     virtual int SendSettingsBytes(int /*profile*/, const std::vector<uint8_t>& /*bytes*/) { return 0; }
-    // Queues a settings job of the current profile: the bytes are built now, sent on the
-    // worker; done gets the result on the UI thread. 0 (nothing queued) when the kind has no
-    // record to send.
+    // The settings write as a job body, everything it needs taken now (UI thread); the body
+    // runs on the work queue and touches nothing the UI thread owns. Empty when the kind sends
+    // no record. Base: BuildSettingsBytes now, SendSettingsBytes in the body.
+    virtual std::function<int()> MakeSettingsWrite(int profile, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0);
+    // Queues a settings job of the current profile (MakeSettingsWrite); done gets the result
+    // on the UI thread. 0 (nothing queued) when the kind sends no record.
     uint64_t SubmitSettingsWrite(int profile, std::function<void(const WorkResult&)> done, const void* owner = nullptr,
                                  int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0);
+
+    // ---- key table and macros in one job ----
+    // What a key save or a profile switch sends, built on the UI thread from the key list and
+    // the macro library (the kind's own format).
+    struct KeyWritePlan {
+        bool valid = false;               // false: the kind has no key table, or the device's
+        int invalidResult = 0;            // own table was never read (this result)
+        std::vector<uint8_t> table;       // the key table with the macros it plays
+        std::vector<uint8_t> tableWithoutMacros;  // macro keys on their defaults
+        std::vector<uint8_t> macroArea;   // empty: no macro to write
+        bool playsMacros = false;         // table refers to macros
+        int macroStatus = 0;              // 0 fine; > 0 overflow units; < 0 library unreadable
+        // When the macros cannot go (macroStatus): send the macro-free table (a profile
+        // switch: the new table must not play the old macros) or nothing (a key save).
+        bool plainTableWhenMacrosCannotGo = false;
+    };
+    struct KeyWriteOutcome {
+        int macros = 0;  // 0 written (or none); > 0 overflow units; < 0 a failure (kMacroResult... / result)
+        int table = 0;   // result of the table that went (1 success); 0 when none was tried
+        bool tableWithoutMacros = false;  // the macro-free table went (the macros did not)
+    };
+    virtual KeyWritePlan BuildKeyWrite(const std::vector<KeyListEntry>& /*keyList*/) { return {}; }
+    // On the work queue: the macros, then the table. A macro write that fails leaves the key
+    // table unwritten (the device keeps its own table). Macros that cannot be written
+    // (overflow, library) send the macro-free table or nothing (plan).
+    virtual KeyWriteOutcome SendKeyWrite(const KeyWritePlan& /*plan*/) { return {}; }
+    // Queues SendKeyWrite of a plan built now from keyList, tied to the current profile; done
+    // gets the outcome on the UI thread (dropped: nothing sent). 0 when the kind has no key
+    // table (done is not called).
+    uint64_t SubmitKeyWrite(const std::vector<KeyListEntry>& keyList,
+                            std::function<void(const WorkResult&, const KeyWriteOutcome&)> done,
+                            const void* owner = nullptr);
+
+    // A profile switch, reset or delete: the settings record (arguments as WriteSettings
+    // after profile 0) and the key table with its macros of the loaded profile, built now and
+    // sent as one job. A settings write that fails sends nothing more (each further command
+    // would only wait for the device again).
+    struct ProfileWriteOutcome {
+        bool settingsSent = false;
+        int settings = 0;  // its result when sent
+        bool keysSent = false;
+        KeyWriteOutcome keys;
+    };
+    uint64_t SubmitProfileWrite(std::function<void(const WorkResult&, const ProfileWriteOutcome&)> done,
+                                const void* owner = nullptr, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0);
 
     // ---- binding and set-up by the device manager ----
     // Page-table row: LED count, key count, power widget flag, light configuration name;
@@ -512,6 +563,7 @@ protected:
     std::function<void()> workSink_;
     std::string workProfile_;
     unsigned workProfileLoads_ = 0;
+    std::shared_ptr<CZentraUSBDevice*> alive_;  // UI thread: results posted without a window check it
     WorkerThread lightThread_;
     std::array<WorkerThread, 2> syncThreads_;
 };

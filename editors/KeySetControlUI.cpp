@@ -607,34 +607,34 @@ void CKeySetControlUI::SaveToDevice() {
     if (!device_ || saving_) return;
     saving_ = true;
     EnableButtons(false);
-    // Everything the writes need is taken on the UI thread; the device link has its own locks.
+    // The document is the UI thread's: it is saved now. The device gets bytes built now, as
+    // one job on its work queue (macros, then the key table), so no other writer comes in
+    // between and a device that does not answer never holds the window.
     CZentraUSBDevice* device = device_;
-    const std::vector<int> used = device->CollectUsedMacros();
+    device->SaveProfile();
     const std::vector<KeyListEntry> keyList = device->KeyList();
-    auto macros = std::make_shared<int>(0);
-    auto table = std::make_shared<int>(0);
-    auto work = [device, used, keyList, macros, table] {
-        *macros = device->WriteMacros(used);
-        // A key table that plays macros goes only with the macros it plays.
-        if (*macros == 0 || (*macros < 0 && used.empty())) *table = device->WriteKeyAssignments(keyList);
-    };
+    const bool macrosUsed = !device->CollectUsedMacros().empty();
     std::weak_ptr<int> alive = alive_;
-    auto done = [this, alive, macros, table, macrosUsed = !used.empty()] {
-        if (alive.lock()) FinishSave(*macros, macrosUsed, *table);
+    auto finish = [this, alive, macrosUsed](const WorkResult& r, const CZentraUSBDevice::KeyWriteOutcome& o) {
+        if (!alive.lock()) return;
+        if (r.dropped) {  // another profile came first: its own table went instead
+            saving_ = false;
+            EnableButtons(true);
+            return;
+        }
+        FinishSave(o.macros, macrosUsed, o.table);
     };
     if (saveRunner_) {
-        saveRunner_(work, done);
+        auto plan = std::make_shared<CZentraUSBDevice::KeyWritePlan>(device->BuildKeyWrite(keyList));
+        auto outcome = std::make_shared<CZentraUSBDevice::KeyWriteOutcome>();
+        saveRunner_([device, plan, outcome] { *outcome = device->SendKeyWrite(*plan); },
+                    [finish, outcome] { finish(WorkResult{}, *outcome); });
         return;
     }
-    if (saveThread_.joinable()) saveThread_.join();
-    saveThread_ = std::thread([work, done] {
-        work();
-        if (!PostToUiThread(done)) DebugOutput("按键保存：界面已关闭");
-    });
+    if (!device->SubmitKeyWrite(keyList, finish, this)) FinishSave(0, macrosUsed, 0);  // no key table to write
 }
 
 void CKeySetControlUI::FinishSave(int macros, bool macrosUsed, int table) {
-    if (saveThread_.joinable()) saveThread_.join();
     saving_ = false;
     if (!device_) return;
     if (macros > 0) {

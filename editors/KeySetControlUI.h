@@ -105,13 +105,14 @@ public:
     void CheckCapture();
     // Build, store in the device, refresh the legends, enable the buttons.
     void Apply();
-    // "key_butt_prosave": macros, then the key table (off the UI thread, so a device that
-    // stops answering never freezes the window), then the profile file. The save buttons
-    // are disabled while it runs.
+    // "key_butt_prosave": the profile file now, then macros and the key table as one job on
+    // the device's work queue (a device that stops answering never freezes the window; a
+    // macro write that fails leaves a table without macro keys and is shown). The save
+    // buttons are disabled until the result comes back.
     void SaveToDevice();
     bool IsSaving() const { return saving_; }
-    // How the device writes run: `work` on another thread, then `done` on the UI thread.
-    // The default uses a thread of its own and posts `done` to the UI thread.
+    // Tests: how the device writes run, `work` then `done` on the UI thread. Default: the
+    // device's work queue.
     using SaveRunner = std::function<void(std::function<void()> work, std::function<void()> done)>;
     void SetSaveRunner(SaveRunner runner) { saveRunner_ = std::move(runner); }
     // Device reset: hide the editor and set the fire defaults.

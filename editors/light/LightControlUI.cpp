@@ -387,9 +387,8 @@ void CLightControlUI::SubmitLight(const LightSetting& s, bool save) {
 void CLightControlUI::SubmitAudio(const AudioLightSetting& a, bool save) {
     // The music colours are drawn by the program: nothing goes to the device.
     const auto words = AudioLightToWords(a);
-    device_->SetAudioLightInfo(words[0], words[1], words[2]);
+    device_->SetAudioLightInfo(words[0], words[1], words[2]);  // the profile and the engine
     const bool saved = !save || SaveDeviceProfile(device_);
-    device_->ApplyLightSettings();
     ShowWriteResult(saved ? 1 : kLightNotSaved);
 }
 

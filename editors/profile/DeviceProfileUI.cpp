@@ -106,7 +106,10 @@ CDeviceProfileUI::CDeviceProfileUI() = default;
 CDeviceProfileUI::~CDeviceProfileUI() {
     // While the device page itself is being destroyed the device is no device any more and
     // is not found, so only a live device is told.
-    if (registeredWith_ && Device() == registeredWith_) registeredWith_->RemovePageHandler(this);
+    if (registeredWith_ && Device() == registeredWith_) {
+        registeredWith_->RemovePageHandler(this);
+        registeredWith_->WorkQueue().ForgetOwner(this);
+    }
 }
 
 bool CDeviceProfileUI::BuildFromSkin() {
@@ -399,36 +402,30 @@ bool CDeviceProfileUI::ApplyToDevice() {
     // A device that is not connected gets the profile when it connects.
     if (!device->CommandLink().IsOpen()) return true;
 
-    int settings = 0;
-    if (IsMouseKind(device->GetKind())) {
-        const UiSize screen = CUiApplication::GetScreenSize();
-        settings = device->WriteSettings(0, 0, 1, screen.cx, screen.cy);
-    } else {
-        settings = device->WriteSettings(0, 0);
-    }
-    if (settings < 0) {
-        // A device that refuses its settings gets nothing more now: each further command
-        // would only wait for it again.
-        Message("profile_device_write_failed_text", true, 0);
-        return false;
-    }
-    const int macros = device->WriteMacros(device->CollectUsedMacros());
-    int keys = 0;
-    if (macros == 0) {
-        keys = device->WriteProfileKeyAssignments();
-    } else {
+    // The documents are the UI thread's and were loaded above; the device gets bytes built
+    // now, as one job on its work queue. Its result is shown when it comes back; a job that
+    // a later switch made stale is dropped unsent and shows nothing.
+    auto done = [this](const WorkResult& r, const CZentraUSBDevice::ProfileWriteOutcome& o) {
+        if (r.dropped) return;
+        if (o.settingsSent && o.settings != kResultOk) {
+            Message("profile_device_write_failed_text", true, 0);
+            return;
+        }
+        if (!o.keysSent) return;
+        const int macros = o.keys.macros;
         if (macros > 0) {
             Message(WithNumber(CResourceManager::GetInstance().GetText("message_text_16"), macros), false, 0);
-        } else {
+        } else if (macros < 0) {
             Message("message_text_7", true, 0);
         }
-        // The device's macro area does not hold this profile's macros: its macro keys must
-        // not play whatever is there.
-        keys = device->WriteKeyAssignments(KeyListWithoutMacros(device->KeyList()));
-    }
-    if (keys < 0) {
-        Message("profile_device_write_failed_text", true, 0);
-        return false;
+        if (o.keys.table != kResultOk && (macros == 0 || o.keys.table != 0))
+            Message("profile_device_write_failed_text", true, 0);
+    };
+    if (IsMouseKind(device->GetKind())) {
+        const UiSize screen = CUiApplication::GetScreenSize();
+        device->SubmitProfileWrite(done, this, 0, 1, screen.cx, screen.cy);
+    } else {
+        device->SubmitProfileWrite(done, this);
     }
     return true;
 }

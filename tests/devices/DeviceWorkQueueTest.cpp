@@ -78,7 +78,7 @@ TEST(DeviceWorkQueue, AJobOfAProfileThatIsNoLongerCurrentIsDropped) {
     std::vector<WorkResult> reported;
     auto submit = [&](const char* profile) {
         WorkJob job;
-        job.kind = WorkKind::Settings;
+        job.kind = WorkKind::Colours;
         job.profileId = profile;
         job.bytes = {uint8_t(profile[0])};
         job.run = [&ran, profile](const std::vector<uint8_t>& bytes) {
@@ -89,8 +89,7 @@ TEST(DeviceWorkQueue, AJobOfAProfileThatIsNoLongerCurrentIsDropped) {
         queue.Submit(std::move(job));
     };
     submit("A#1");
-    queue.Submit(WorkKind::Keys, 0, [] { return 1; });  // keeps A's job from being replaced
-    queue.SetCurrentProfile("B#2");                      // the switch comes before A's job runs
+    queue.SetCurrentProfile("B#2");  // the switch comes before A's job runs
     submit("B#2");
     queue.Submit(WorkKind::Connection, 0, [&ran] {        // not tied to a profile: always runs
         ran.push_back("connection");

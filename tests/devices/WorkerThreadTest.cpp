@@ -1,6 +1,8 @@
 #include "DeviceTestUtil.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace quorix {
 namespace {
@@ -50,6 +52,29 @@ TEST(WorkerThread, BodyThatIgnoresTheStopIsLeftToFinishAfterTheWait) {
     EXPECT_EQ(capture.Count(kStopTextTimeout), 1);
     release.Set();
     ASSERT_TRUE(devtest::WaitFor([&] { return done.load(); }));
+}
+
+// A device's threads use the device: after the missed wait they are joined, so none is left
+// running with a pointer to a device that is gone.
+TEST(WorkerThread, ABodyThatUsesItsOwnerIsJoinedAfterTheWait) {
+    devtest::DebugCapture capture;
+    StopEvent release;
+    std::atomic<bool> done{false};
+    WorkerThread w;
+    w.SetJoinAfterTimeout(true);
+    ASSERT_TRUE(w.Start([release, &done](const StopEvent&) {
+        release.Wait(-1);
+        done = true;
+    }));
+    std::thread releaser([release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        StopEvent(release).Set();
+    });
+    EXPECT_EQ(w.Stop(0), WorkerThread::StopResult::TimedOut);
+    EXPECT_TRUE(done) << "Stop returned while the body still ran";
+    EXPECT_FALSE(w.IsRunning());
+    EXPECT_EQ(capture.Count(kStopTextTimeout), 1);
+    releaser.join();
 }
 
 }  // namespace

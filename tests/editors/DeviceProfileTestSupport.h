@@ -142,6 +142,12 @@ struct ProfilePage {
         ASSERT_NE(c, nullptr) << name;
         TNotifyUI msg{"click", c, 0, 0};
         device->Notify(msg);
+        Settle();
+    }
+    // What the window does next: the device's jobs finish and their results are shown.
+    void Settle() {
+        ASSERT_TRUE(device->WorkQueue().WaitIdle());
+        device->WorkQueue().DeliverResults();
     }
     // The user picks element `index`; the settled selection arrives (timer 1055).
     void Choose(int index) {
@@ -149,6 +155,7 @@ struct ProfilePage {
         Combo()->SelectItem(index, false, false);
         TNotifyUI msg{"itemselect", Combo(), 0, 0};
         device->Notify(msg);
+        Settle();
     }
     Json::Value StoredList() const { return ReadJsonValue(Folder() + "ProfileList.ini"); }
     std::string ProfileFile(int index) const { return bar->GetProfileFilePath(index); }

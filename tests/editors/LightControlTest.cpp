@@ -269,7 +269,8 @@ TEST(LightControl, PaletteDragKeepsOneWriteInFlightAndStoresTheFinalColour) {
         Settle(*f.panel);
 
         CLightControlUI& p = *f.panel;
-        EXPECT_EQ(p.WriteQueue().MostRunningAtOnce(), 1);
+        // The pad sends no settings record: nothing is tried, so nothing can fail.
+        EXPECT_EQ(p.WriteQueue().MostRunningAtOnce(), kind == light_kind::kKeyboard ? 1 : 0);
         EXPECT_LE(p.WriteQueue().Started(), p.WriteQueue().Submitted());
         EXPECT_LE(f.dev.sim->Counters(f.dev.model).maxDepth, 1u);  // brackets never overlap
         const LightSetting s = RecordOf(*f.dev.device);
