@@ -48,7 +48,21 @@ void CDeviceOptionUI::DoEvent(TEventUI& event) {
         firing_ = 0;
         return;
     }
+    if (event.type == UiEventType::Click) {
+        // A click anywhere on the item (its name, its background) is a click on its icon.
+        if (COptionUI* option = Part("device_select"); option && option->IsEnabled() && IsEnabled()) {
+            TEventUI click{UiEventType::Click, event.wParam, event.lParam};
+            option->DoEvent(click);
+        }
+        return;
+    }
     CHorizontalLayoutUI::DoEvent(event);
+}
+
+void CDeviceOptionUI::CreatePeer(ControlPeer* parentPeer) {
+    CHorizontalLayoutUI::CreatePeer(parentPeer);
+    // The name only shows: clicks on it reach the item.
+    if (CControlUI* name = FindControl("device_select_name")) name->SetMouseEnabled(false);
 }
 
 bool CDeviceOptionUI::StartTimer(unsigned id, unsigned elapseMs) {
@@ -110,6 +124,7 @@ void CDeviceOptionUI::ApplyIcons() {
     option->SetAttribute("normalimage", synchro ? icons_.synchroNormal : icons_.normal);
     option->SetAttribute("selectedimage", synchro ? icons_.synchroSelected : icons_.selected);
     option->SetToolTip(icons_.toolTipKey);
+    SetToolTip(icons_.toolTipKey);
 }
 
 }  // namespace quorix

@@ -37,7 +37,9 @@ public:
 
     ~CDeviceOptionUI() override;
     std::string GetClass() const override { return "DeviceOption"; }
+    // A click on any part of the item that is not an option of its own selects the device.
     void DoEvent(TEventUI& event) override;
+    void CreatePeer(ControlPeer* parentPeer) override;
 
     void SetTimerHandler(TimerHandler handler) { handler_ = std::move(handler); }
     bool StartTimer(unsigned id, unsigned elapseMs);
