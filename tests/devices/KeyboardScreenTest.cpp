@@ -334,6 +334,7 @@ TEST(KeyboardScreenFiles, VideoExportIsAnAviThatReadsBack) {
         const ScreenVideoRead r = LoadScreenVideo(written, false, ScreenFrame(240, 135), 80, back);
         ASSERT_EQ(r.status, ScreenFileStatus::Ok) << c.name;
         EXPECT_EQ(back.size(), 3u) << c.name;
+        EXPECT_NEAR(r.framesPerSecond, 1000.0 / c.interval, 0.01) << c.name;
     }
     // Nothing of ours is left beside the exports.
     for (const auto& entry : fs::directory_iterator(dir.Path()))

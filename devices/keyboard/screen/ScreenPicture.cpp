@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -184,6 +185,7 @@ ScreenVideoRead LoadScreenVideo(const std::string& path, bool turn, const Screen
             return r;
         }
         const double w = capture.get(cv::CAP_PROP_FRAME_WIDTH), h = capture.get(cv::CAP_PROP_FRAME_HEIGHT);
+        r.framesPerSecond = std::max(capture.get(cv::CAP_PROP_FPS), 0.0);
         if (w * h > double(kMaxScreenPicturePixels)) {
             ::close(fd);
             r.status = ScreenFileStatus::TooLarge;

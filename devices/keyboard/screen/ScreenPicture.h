@@ -36,6 +36,7 @@ ScreenFileStatus LoadScreenPicture(const std::string& path, bool turn, ScreenFra
 struct ScreenVideoRead {
     ScreenFileStatus status = ScreenFileStatus::Unreadable;
     unsigned framesRead = 0;  // frames decoded (at most room + 1)
+    double framesPerSecond = 0;  // as the file declares it; 0 when it does not
 };
 
 // Decodes the frames of a video or animated GIF, at most `room` of them: each becomes a copy
