@@ -207,9 +207,9 @@ void CZentraKeyboardDevice::ApplySystemStages(const KeyboardSystemStages& s) {
                     uint32_t(s.key6Flag) | uint32_t(s.pollingRate) << 16, uint32_t(s.wFlag) | uint32_t(s.winFlag) << 16,
                     s.keyShake);
     SaveProfile();
-    // Never a record built on an image that was not read (the next WriteSettings reads it).
-    if (!CommandLink().IsOpen() || !settingsImageRead_) return systemPage_->ShowStatus("kb_settings_write_failed");
-    // Everything the record needs is read here, on the UI thread; the job only sends it.
+    if (!CommandLink().IsOpen()) return systemPage_->ShowStatus("kb_settings_write_failed");
+    // Everything the record needs is read here, on the UI thread; the job only sends it (or,
+    // when the device's record was never read, reads it first: MakeSettingsWrite).
     SubmitSettingsWrite(
         0,
         [this](const WorkResult& r) {

@@ -170,6 +170,22 @@ TEST_F(KeyboardFixture, NothingIsWrittenFromAnImageThatWasNeverRead) {
     }
 }
 
+// A change on the System tab while the record was never read: its job reads the record
+// first, so the bytes only the device knows stay.
+TEST_F(KeyboardFixture, TheSystemTabReadsANeverReadRecordBeforeWritingIt) {
+    ASSERT_TRUE(sim->WriteArea(SimModel::Keyboard, SimArea::Settings, 30, {0x5A}));
+    d->LoadProfile();
+    sim->InjectFault(product, {SimFaultKind::StatusFF, 0x05, 1});
+    EXPECT_NE(d->ReadActiveSettings(), 1);
+    KeyboardSystemStages s = d->SystemStages();
+    s.pollingRate = 3;
+    d->ApplySystemStages(s);
+    ASSERT_TRUE(d->WorkQueue().WaitIdle());
+    const std::vector<uint8_t> record = sim->SettingsRecord(SimModel::Keyboard, 0);
+    EXPECT_EQ(record[22], 3);
+    EXPECT_EQ(record[30], 0x5A);
+}
+
 // ---- streamed frames ----
 
 // The link skips a light packet while another exchange runs and calls the write a success:
