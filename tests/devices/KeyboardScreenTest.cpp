@@ -182,6 +182,44 @@ TEST(KeyboardScreenRules, PictureConversionTurnsAndScales) {
     EXPECT_EQ(names(small), "c");
 }
 
+TEST(KeyboardScreenRules, BrushSquaresStartAtTheCellAndStayOnTheGrid) {
+    auto painted = [](const ScreenFrame& f) {
+        std::string s;
+        for (unsigned y = 0; y < f.height; ++y, s += '/')
+            for (unsigned x = 0; x < f.width; ++x) s += f.At(x, y).flag ? '#' : '.';
+        return s;
+    };
+    struct Case {
+        int x, y;
+        unsigned brush;
+        bool changed;
+        const char* after;
+    } cases[] = {{1, 0, 2, true, ".##./.##./..../"},
+                 {3, 2, 3, true, "..../..../...#/"},  // clipped at the edges
+                 {0, 0, 1, true, "#.../..../..../"},
+                 {-1, 0, 3, false, "..../..../..../"},  // off the grid: nothing, not even clipped cells
+                 {4, 0, 2, false, "..../..../..../"},
+                 {0, 3, 2, false, "..../..../..../"}};
+    for (const Case& c : cases) {
+        ScreenFrame f(4, 3, {10, 20, 30});
+        EXPECT_EQ(PaintBrush(f, c.x, c.y, c.brush, false), c.changed) << c.x << "," << c.y;
+        EXPECT_EQ(painted(f), c.after) << c.x << "," << c.y;
+    }
+    // The eraser clears set cells only, to the background colour.
+    ScreenFrame f(4, 3, {10, 20, 30}, {1, 2, 3});
+    PaintBrush(f, 0, 0, 1, false);
+    EXPECT_EQ(f.At(0, 0), (ScreenPixel{10, 20, 30, 1}));
+    EXPECT_TRUE(PaintBrush(f, 0, 0, 2, true));
+    EXPECT_EQ(f.At(0, 0), (ScreenPixel{1, 2, 3, 0}));
+    EXPECT_FALSE(PaintBrush(f, 0, 0, 2, true));
+
+    struct Cell {
+        int px, py;
+        ScreenCell cell;
+    } cells[] = {{0, 0, {0, 0}}, {479, 269, {239, 134}}, {480, 0, {}}, {0, 270, {}}, {-1, 5, {}}, {5, 3, {2, 1}}};
+    for (const Cell& c : cells) EXPECT_EQ(ScreenCellAt(c.px, c.py, 2, 240, 135), c.cell) << c.px << "," << c.py;
+}
+
 // ---- pictures and videos ---------------------------------------------------------------
 
 TEST(KeyboardScreenFiles, PicturesRoundTripUnderAnyLocalName) {

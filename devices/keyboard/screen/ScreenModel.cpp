@@ -66,6 +66,35 @@ void ScreenFrame::SetBackground(ScreenColour colour) {
         if (p.flag != 1) p = ScreenPixel{colour.red, colour.green, colour.blue, p.flag};
 }
 
+bool PaintBrush(ScreenFrame& frame, int x, int y, unsigned brush, bool erase) {
+    if (x < 0 || y < 0 || unsigned(x) >= frame.width || unsigned(y) >= frame.height) return false;
+    const unsigned x1 = std::min(frame.width, unsigned(x) + std::max(brush, 1u));
+    const unsigned y1 = std::min(frame.height, unsigned(y) + std::max(brush, 1u));
+    bool changed = false;
+    for (unsigned cy = unsigned(y); cy < y1; ++cy) {
+        for (unsigned cx = unsigned(x); cx < x1; ++cx) {
+            ScreenPixel& p = frame.At(cx, cy);
+            ScreenPixel next;
+            if (erase) {
+                if (p.flag != 1) continue;
+                next = ScreenPixel{frame.background.red, frame.background.green, frame.background.blue, 0};
+            } else {
+                next = ScreenPixel{frame.pen.red, frame.pen.green, frame.pen.blue, 1};
+            }
+            changed |= !(p == next);
+            p = next;
+        }
+    }
+    return changed;
+}
+
+ScreenCell ScreenCellAt(int px, int py, unsigned zoom, unsigned width, unsigned height) {
+    if (px < 0 || py < 0 || zoom == 0) return {};
+    const unsigned x = unsigned(px) / zoom, y = unsigned(py) / zoom;
+    if (x >= width || y >= height) return {};
+    return ScreenCell{int(x), int(y)};
+}
+
 void ConvertPicture(const uint8_t* bgr, unsigned width, unsigned height, size_t stride, bool turn,
                     ScreenFrame& frame) {
     const unsigned w = frame.width, h = frame.height;

@@ -89,6 +89,22 @@ struct ScreenFrame {
     void SetBackground(ScreenColour colour);
 };
 
+// ---- painting -------------------------------------------------------------------------------
+
+// The editor's brush at cell (x, y): a brush x brush square starting at that cell, clipped to
+// the frame. The pen paints the pen colour with flag 1; the eraser turns set cells (flag 1)
+// back to the background colour with flag 0. A cell off the grid paints nothing. True when a
+// pixel changed.
+bool PaintBrush(ScreenFrame& frame, int x, int y, unsigned brush, bool erase);
+
+// The cell under an editor position in pixels (cells are zoom pixels square); (-1, -1) off
+// the grid.
+struct ScreenCell {
+    int x = -1, y = -1;
+    bool operator==(const ScreenCell&) const = default;
+};
+ScreenCell ScreenCellAt(int px, int py, unsigned zoom, unsigned width, unsigned height);
+
 // ---- picture conversion -------------------------------------------------------------------
 
 // A decoded picture, rows of blue, green, red bytes `stride` apart, into `frame` (its width and
