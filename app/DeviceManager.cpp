@@ -40,7 +40,7 @@ constexpr unsigned kConnectDelayMs = 500;
 constexpr unsigned kPowerFirstMs = 50;
 constexpr unsigned kPresenceFirstMs = 2000;
 // Keys of the coalescing poll jobs.
-constexpr int kPowerPollKey = 1, kPresencePollKey = 2;
+constexpr int kPowerPollKey = 1, kPresencePollKey = 2;  // 3: the window's host light control
 
 bool SameProduct(const DeviceSlot& a, const DeviceSlot& b) {
     return a.vendorId == b.vendorId && a.productId == b.productId && a.kind == b.kind;

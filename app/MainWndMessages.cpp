@@ -40,6 +40,10 @@ bool DeviceShowsMode(const CZentraUSBDevice& device, uint8_t mode) {
 }
 
 constexpr const char* kUpgradeMissingText = "upgrade_package_missing_text";
+// The host light control job: its key among the coalescing jobs, and its result when the
+// state wanted by then needed no command (nothing was asked of the device).
+constexpr int kHostLightJobKey = 3;
+constexpr int kNothingSent = 2;
 
 }  // namespace
 
@@ -197,10 +201,13 @@ void CMainWnd::SetDeviceHostLight(CZentraUSBDevice& device, bool on, bool userAs
         const bool want = wanted->load();
         device.SetHostLightControl(want);
         // The flag's setter keeps its command's result to itself: ask once more for one.
-        return want ? device.CommandLink().HostLightControlOn() : kResultOk;
+        return want ? device.CommandLink().HostLightControlOn() : kNothingSent;
     };
-    auto done = [this, &device, userAsked](const WorkResult& r) { ReportDeviceResult(device, r, userAsked); };
-    device.WorkQueue().Submit(WorkKind::Other, 0, std::move(run), std::move(done), this);
+    auto done = [this, &device, userAsked](const WorkResult& r) {
+        if (r.result != kNothingSent) ReportDeviceResult(device, r, userAsked);
+    };
+    // Only the newest wanted state matters: a newer request takes the place of one that waits.
+    device.WorkQueue().Submit(WorkKind::Poll, kHostLightJobKey, std::move(run), std::move(done), this);
 }
 
 // ---- power --------------------------------------------------------------------------------
