@@ -338,7 +338,12 @@ TEST(KeyboardScreenFiles, VideosImportWithinTheBudget) {
     while (animation.Count() < 80) ASSERT_EQ(animation.AddFrame(), 0);
     EXPECT_EQ(animation.AddFrame(), -1);
 
-    for (const char* name : {"text.mp4", "pipe.mp4", "data", "missing.gif"}) {
+    // A playlist and a concatenation list naming good local videos: FFmpeg's own rules (a
+    // playlist must be named .m3u8, a list may not name absolute paths) keep them unread.
+    ASSERT_TRUE(WriteFileAtomically(dir.Path() + "list.mp4",
+                                    "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + kFixtures + "three.mp4\n"));
+    ASSERT_TRUE(WriteFileAtomically(dir.Path() + "concat.gif", "ffconcat version 1.0\nfile '" + kFixtures + "three.gif'\n"));
+    for (const char* name : {"text.mp4", "pipe.mp4", "data", "missing.gif", "list.mp4", "concat.gif"}) {
         CScreenFrameList list(Geometry(16, 8), dir.Path() + "data/", kDefaults);
         list.Load();
         const ScreenVideoRead r = list.ImportVideo(dir.Path() + name);
