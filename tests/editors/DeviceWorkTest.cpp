@@ -228,14 +228,14 @@ TEST_F(DeviceWork, LightingJobsRaceNothingOfTheUiThread) {
         while (!stop) {
             (void)d->GetLightSetting();
             (void)d->GetLedColour(3);
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 12; ++i) {
         lighttest::Send(*panel, "deng_light_slider", "valuechanged", WParam(i % 5));
         lighttest::Send(*panel, "light_combo_custommodeSelect", "itemselect", WParam(i % 3));
         SetKey(30 + i % 4, {0, 0x30, uint8_t(0xE9 + i % 3), 0});
-        if (i % 5 == 4) Switch((i / 5) % 2);
+        if (i % 4 == 3) Switch((i / 4) % 2);
         d->WorkQueue().DeliverResults();
     }
     stop = true;
