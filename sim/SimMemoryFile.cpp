@@ -90,10 +90,13 @@ std::string EncodeMemoryFile(SimModel model, const std::vector<std::vector<uint8
     for (size_t i = 0; i < areas.size() && i < size_t(kKeptAreaCount); ++i) {
         text += KeptAreaName(kKeptAreas[i]);
         text += ':';
+        // A full screen is megabytes: fill the bytes in place rather than append each one.
+        size_t at = text.size();
+        text.resize(at + 3 * areas[i].size());
         for (uint8_t b : areas[i]) {
-            text += ' ';
-            text += kDigits[b >> 4];
-            text += kDigits[b & 15];
+            text[at++] = ' ';
+            text[at++] = kDigits[b >> 4];
+            text[at++] = kDigits[b & 15];
         }
         text += '\n';
     }
