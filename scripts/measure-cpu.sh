@@ -70,7 +70,7 @@ xvfbPid=$!
 sleep 1
 
 env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
-    XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" \
+    XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QUORIX_SIMULATE_STATE=none \
     QUORIX_SIMULATE="$devices" ${lightMode:+QUORIX_DEBUG_LIGHT_MODE="$lightMode"} \
     "$binary" >"$work/out.log" 2>&1 &
 appPid=$!
