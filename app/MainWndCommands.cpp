@@ -127,21 +127,18 @@ bool CMainWnd::RestoreDefaults() {
     CZentraUSBDevice* device = devices_.GetCurrentDevice();
     if (!device) return false;
     if (Ask("message_text_22", 1) != 1) return false;
-    // The document is the UI thread's: reset here; the bytes go on the device's queue, the
-    // key table first, then the settings record. Any result but 1 is told.
+    // The document is the UI thread's: reset here; the bytes go on the device's queue as one
+    // job (settings record, then the key table with its macros). Any result but 1 is told.
     device->ReloadProfile();
-    if (IsKeyboard(*device)) {
-        WorkJob keys;
-        keys.kind = WorkKind::Keys;
-        keys.profileId = device->WorkProfile();
-        keys.run = [device, list = device->KeyList()](const std::vector<uint8_t>&) {
-            return device->WriteKeyAssignments(list);
-        };
-        keys.done = [this, device](const WorkResult& r) { ReportDeviceResult(*device, r, true); };
-        keys.owner = this;
-        device->WorkQueue().Submit(std::move(keys));
-    }
-    SubmitDeviceSettings(*device, true);
+    auto done = [this, device](const WorkResult& r, const CZentraUSBDevice::ProfileWriteOutcome&) {
+        ReportDeviceResult(*device, r, true);
+    };
+    const UiSize screen = ScreenSize();
+    if (static_cast<DeviceKind>(device->GetKind()) == DeviceKind::MouseWired ||
+        static_cast<DeviceKind>(device->GetKind()) == DeviceKind::MouseReceiver)
+        device->SubmitProfileWrite(done, this, 0, 1, screen.cx, screen.cy);
+    else
+        device->SubmitProfileWrite(done, this);
     return true;
 }
 
