@@ -157,6 +157,7 @@ namespace {
 
 // The window's rectangle of the screen, with ImageMagick's "import".
 bool Grab(const std::string& file, const UiRect& r) {
+    if (r.Width() <= 0 || r.Height() <= 0) return false;
     std::vector<std::string> args = {"/usr/bin/import", "-window", "root", "-crop",
                                       std::to_string(r.Width()) + "x" + std::to_string(r.Height()) + "+" +
                                           std::to_string(r.left) + "+" + std::to_string(r.top),
@@ -182,13 +183,8 @@ TEST_F(MainWndLayout, Screenshots) {
     for (int dpi : {144, 192}) {
         ScaleTo(dpi);
         const std::string percent = std::to_string(dpi * 100 / 96);
-        MakeCurrent(Devices().Keyboards()[0]);
-        // The key editor puts the legends on the keys when its page is shown.
-        if (CControlUI* tab = window_->FindControl("deng_Op_tab")) {
-            TNotifyUI shown{"selectchanged", tab, 0, 0};
-            window_->Notify(shown);
-        }
-        test::ProcessUntil([] { return false; }, 1500);
+        MakeCurrent(Devices().Keyboards()[0]);  // no connection timers here: keys without legends
+        test::ProcessUntil([] { return false; }, 800);
         EXPECT_TRUE(Grab(prefix + "-keyboard-" + percent + ".png", window_->GetWindowRect()));
         MakeCurrent(Devices().Mice()[0]);
         test::ProcessUntil([] { return false; }, 800);
