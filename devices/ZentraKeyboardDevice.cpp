@@ -67,9 +67,11 @@ template <typename Body>
 int CZentraKeyboardDevice::Bracket(Body&& body) {
     std::lock_guard lock(bracketLock_);
     DeviceLink& link = CommandLink();
+    if (closeLost_ && link.EndConfiguration() == kResultOk) closeLost_ = false;
     int result = link.BeginConfiguration();
     if (result == kResultOk) result = body();
     const int end = link.EndConfiguration();
+    closeLost_ = end != kResultOk;
     // A configuration may end the streamed picture: the next frame goes even when unchanged.
     frameSender_->Invalidate();
     return result != kResultOk ? result : end;
