@@ -62,7 +62,9 @@ public:
     const std::string& GetForeImage() const { return foreImage_; }
     void SetForeImage(std::string image);
 
-    // Position in window pixels: the layout's result (already scaled by the window's DPI).
+    // Position in the parent, in pixels: the layout's result (already scaled by the window's
+    // DPI). SetPos on a floating control also moves its place (GetFloatPos) there, so the
+    // next layout keeps it.
     UiRect GetPos() const;
     void SetPos(const UiRect& rect);
     // A floating control's place in its parent at 100 % (the description's "pos"); the
@@ -112,6 +114,8 @@ public:
     virtual void DestroyPeer();
     // Pushes the state to the widget.
     virtual void SyncPeer();
+    // The layout's placing (pixels); unlike SetPos it leaves a floating control's place alone.
+    void PlaceAt(const UiRect& rect);
 
     UiColor TextColor() const { return textColor_; }
     int FontId() const { return font_; }

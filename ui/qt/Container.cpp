@@ -102,7 +102,7 @@ void CContainerUI::CreatePeer(ControlPeer* parentPeer) {
     peer_ = MakeControlPeer(this, ContentOf(parentPeer));
     for (CControlUI* c : items_) c->CreatePeer(peer_.get());
     SyncPeer();
-    SetPos(pos_);
+    PlaceAt(pos_);
 }
 
 void CContainerUI::DestroyPeer() {
@@ -172,7 +172,7 @@ void CContainerUI::LayoutChildren(const UiRect& rect) {
             const UiRect& p = c->GetFloatPos();
             int w = c->GetFixedWidth() > 0 ? c->GetFixedWidth() : p.Width();
             int h = c->GetFixedHeight() > 0 ? c->GetFixedHeight() : p.Height();
-            c->SetPos({Scaled(this, p.left), Scaled(this, p.top), Scaled(this, p.left + w), Scaled(this, p.top + h)});
+            c->PlaceAt({Scaled(this, p.left), Scaled(this, p.top), Scaled(this, p.left + w), Scaled(this, p.top + h)});
             continue;
         }
         const UiRect& pad = c->GetPadding();
@@ -199,7 +199,7 @@ void CContainerUI::LayoutChildren(const UiRect& rect) {
             rc.right = cursor + along;
             cursor = rc.right + Scaled(this, pad.right) + gap;
         }
-        c->SetPos(rc);
+        c->PlaceAt(rc);
     }
 }
 
@@ -271,7 +271,7 @@ void CTabLayoutUI::LayoutChildren(const UiRect& rect) {
     for (CControlUI* c : items_) {
         if (!c->IsVisible()) continue;
         const UiRect& pad = c->GetPadding();
-        c->SetPos({inner.left + Scaled(this, pad.left), inner.top + Scaled(this, pad.top),
+        c->PlaceAt({inner.left + Scaled(this, pad.left), inner.top + Scaled(this, pad.top),
                    inner.right - Scaled(this, pad.right), inner.bottom - Scaled(this, pad.bottom)});
     }
 }

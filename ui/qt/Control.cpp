@@ -108,6 +108,18 @@ void CControlUI::SetForeImage(std::string image) {
 UiRect CControlUI::GetPos() const { return pos_; }
 
 void CControlUI::SetPos(const UiRect& rect) {
+    if (float_) {
+        // Pixels back to 100 %, the unit the layout scales from.
+        const int scale = manager_ ? manager_->GetScale() : 100;
+        auto at100 = [scale](int v) { return scale > 0 ? (v * 100 + (v >= 0 ? scale / 2 : -scale / 2)) / scale : v; };
+        floatPos_ = {at100(rect.left), at100(rect.top), at100(rect.right), at100(rect.bottom)};
+        fixedWidth_ = floatPos_.Width();
+        fixedHeight_ = floatPos_.Height();
+    }
+    PlaceAt(rect);
+}
+
+void CControlUI::PlaceAt(const UiRect& rect) {
     pos_ = rect;
     if (peer_ && peer_->widget)
         peer_->widget->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
@@ -234,7 +246,7 @@ void CControlUI::CreatePeer(ControlPeer* parentPeer) {
     if (peer_) return;
     peer_ = MakeControlPeer(this, ContentOf(parentPeer));
     SyncPeer();
-    SetPos(pos_);
+    PlaceAt(pos_);
 }
 
 void CControlUI::DestroyPeer() { peer_.reset(); }
