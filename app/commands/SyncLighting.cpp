@@ -160,6 +160,15 @@ int RunLightSyncTurn(LightSyncShared& shared, SyncLightRenderer& renderer, unsig
     return shared.Present(colour);
 }
 
+unsigned CountLightSyncTicks(uint32_t& last, uint32_t now) {
+    // Whole ticks of a longer stall are counted and the rest carried, so the speed an effect
+    // shows does not depend on how often the thread wakes.
+    if (now - last <= 1) return 0;
+    const unsigned ticks = (now - last) / 2;
+    last += ticks * 2;
+    return ticks;
+}
+
 void RunLightSyncThread(std::shared_ptr<LightSyncShared> shared, SlotStopEvent& stop) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -175,9 +184,8 @@ void RunLightSyncThread(std::shared_ptr<LightSyncShared> shared, SlotStopEvent& 
             continue;
         }
         const uint32_t now = nowMs();
-        const unsigned ticks = now - last;
+        const unsigned ticks = CountLightSyncTicks(last, now);
         if (ticks == 0) continue;
-        last = now;
         LedColour colour;
         if (renderer.Tick(shared->Settings(), ticks, now, colour)) shared->Present(colour);
     }

@@ -97,8 +97,13 @@ private:
 // none is synchronised or no step was due).
 int RunLightSyncTurn(LightSyncShared& shared, SyncLightRenderer& renderer, unsigned ticks, uint32_t nowMs);
 
+// The ticks due at nowMs since the last counted one (advanced past them): a tick counts once
+// the clock moved on by more than 1 ms, so a precise clock gives one every 2 ms.
+unsigned CountLightSyncTicks(uint32_t& last, uint32_t nowMs);
+
 // The thread body (slot 8): sleeps 1000 ms while nothing is synchronised, otherwise counts one
-// tick per elapsed millisecond, testing the stop event with a 1 ms wait at every turn.
+// tick per 2 elapsed milliseconds (a tick needs the clock to move on by more than 1 ms),
+// testing the stop event with a 1 ms wait at every turn.
 void RunLightSyncThread(std::shared_ptr<LightSyncShared> shared, SlotStopEvent& stop);
 
 }  // namespace quorix

@@ -79,6 +79,27 @@ TEST(SyncLighting, KeyboardBlinkBecomesBlinkOnMiceAndPads) {
     EXPECT_FALSE(SyncSettingsFrom(kKeyboard, custom).has_value());
 }
 
+TEST(SyncLighting, ATickNeedsTheClockToMoveOnByMoreThanOneMillisecond) {
+    // Clock readings one after another from 0: the ticks counted at each, and the last
+    // counted time after it.
+    struct Row {
+        uint32_t now;
+        unsigned ticks;
+        uint32_t last;
+    };
+    const Row rows[] = {
+        {0, 0, 0}, {1, 0, 0}, {2, 1, 2}, {3, 0, 2}, {4, 1, 4},
+        {9, 2, 8},  // a stall counts its whole ticks and carries the rest
+        {10, 1, 10}, {10, 0, 10},
+        {1010, 500, 1010},  // one second is 500 ticks
+    };
+    uint32_t last = 0;
+    for (const Row& r : rows) {
+        EXPECT_EQ(CountLightSyncTicks(last, r.now), r.ticks) << "at " << r.now;
+        EXPECT_EQ(last, r.last) << "at " << r.now;
+    }
+}
+
 TEST(SyncLighting, RecordWordsRoundTrip) {
     LightSetting s;
     s.mode = 3, s.brightness = 5, s.speed = 1, s.red = 200, s.customGroup = 9, s.oldMode = 4;
