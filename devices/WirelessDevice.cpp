@@ -16,15 +16,29 @@ void CZentraBasicDevice::BuildPage() {
     SetUpPageItems();
 }
 
-void CZentraBasicDevice::OnConnected() {
-    ++connectedCount_;
+int CZentraBasicDevice::ConnectionIo() {
     DeviceLink& link = CommandLink();
-    if (!link.IsOpen()) return;
-    if (link.BeginConfiguration() == kResultOk) {
-        DeviceInfoBlock info;
-        if (link.ReadDeviceInfo(info.bytes.data()) == kResultOk) InfoBlock() = info;
-        link.EndConfiguration();
+    if (!link.IsOpen()) return kResultNoReply;
+    int r = link.BeginConfiguration();
+    if (r != kResultOk) return r;
+    DeviceInfoBlock info;
+    r = link.ReadDeviceInfo(info.bytes.data());
+    link.EndConfiguration();
+    if (r != kResultOk) return r;
+    std::lock_guard lock(handoverLock_);
+    readInfo_ = info;
+    return kResultOk;
+}
+
+void CZentraBasicDevice::FinishConnection(int ioResult) {
+    ++connectedCount_;
+    std::optional<DeviceInfoBlock> info;
+    {
+        std::lock_guard lock(handoverLock_);
+        info.swap(readInfo_);
     }
+    if (!CommandLink().IsOpen()) return;
+    if (ioResult == kResultOk && info) InfoBlock() = *info;
     ConnectedProfileSteps();
     StartLightThread();
 }
@@ -45,13 +59,25 @@ void CZentraBasicDevice::ConnectedProfileSteps() {
 }
 
 void CZentraBasicDevice::ReadPowerStatus() {
+    if (wireless_ && pollingPaused_) return;
+    std::array<uint8_t, 64> record{};
+    if (ReadPowerRecord(record) == kResultOk) ShowPowerStatus(record.data(), record.size());
+}
+
+int CZentraBasicDevice::ReadPowerRecord(std::array<uint8_t, 64>& record) {
     DeviceLink& link = CommandLink();
-    if (!link.IsOpen()) return;
-    if (wireless_ && (pollingPaused_ || link.QueryReceiverLink() != kResultOk)) return;
-    uint8_t record[64] = {};
-    if (link.ReadStatus(kPowerStatusAddress, kPowerStatusLength, record) != kResultOk) return;
-    record[3] = link.IsReceiver() ? 1 : 0;
-    if (auto* widget = dynamic_cast<CMpDevicePowerUI*>(GetPowerWidget())) widget->UpdatePower(record, sizeof(record));
+    if (!link.IsOpen()) return kResultNoReply;
+    if (wireless_)
+        if (const int r = link.QueryReceiverLink(); r != kResultOk) return r;
+    std::array<uint8_t, 64> status{};
+    if (const int r = link.ReadStatus(kPowerStatusAddress, kPowerStatusLength, status.data()); r != kResultOk) return r;
+    status[3] = link.IsReceiver() ? 1 : 0;
+    record = status;
+    return kResultOk;
+}
+
+void CZentraBasicDevice::ShowPowerStatus(const uint8_t* record, size_t length) {
+    if (auto* widget = dynamic_cast<CMpDevicePowerUI*>(GetPowerWidget())) widget->UpdatePower(record, length);
 }
 
 int CZentraBasicDevice::IsReceiverDeviceOnline() {

@@ -6,7 +6,12 @@
 
 #include "devices/ZentraUSBDevice.h"
 
+#include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 
 namespace quorix {
 
@@ -20,12 +25,20 @@ public:
 
     void InitPage() override;
     void BuildPage() override;
-    // Reads the information block (0x01, 0x03, 0x02), loads the profile and refreshes the page
-    // (ConnectedProfileSteps), and starts the light thread.
-    void OnConnected() override;
+    // Work queue: the information block (0x01, 0x03, 0x02) into the handover.
+    int ConnectionIo() override;
+    // UI thread: the information block taken over, the profile loaded and the page refreshed
+    // (ConnectedProfileSteps), and the light thread started.
+    void FinishConnection(int ioResult) override;
     // Reads the 6-byte status record (0x1A) and gives it to the power widget with byte 3 set
     // to the link's receiver flag.
     void ReadPowerStatus() override;
+    // The two halves of ReadPowerStatus. On the work queue: the receiver's link (wireless
+    // kinds), then the status record (0x1A) into `record` with byte 3 set to the link's
+    // receiver flag; `record` is left alone unless the result is 1. On the UI thread: the
+    // record to the power widget.
+    int ReadPowerRecord(std::array<uint8_t, 64>& record);
+    void ShowPowerStatus(const uint8_t* record, size_t length);
     int IsReceiverDeviceOnline() override;
 
     bool IsWireless() const { return wireless_; }
@@ -40,6 +53,10 @@ protected:
 
 private:
     bool wireless_;
+    // The information block ConnectionIo read, until FinishConnection takes it (a later read
+    // replaces one not yet taken).
+    std::mutex handoverLock_;
+    std::optional<DeviceInfoBlock> readInfo_;
     const char* keyLightContainer_;
     std::atomic<bool> pollingPaused_{false};
     int connectedCount_ = 0;

@@ -115,15 +115,22 @@ std::array<uint8_t, kKeyImageBytes> CZentraKeyboardDevice::KeyImage() const {
 }
 
 int CZentraKeyboardDevice::ReadDeviceTables() {
+    DeviceInfoBlock info;
+    bool infoRead = false;
+    const int result = ReadTablesInto(info, infoRead);
+    if (infoRead) InfoBlock() = info;
+    return result;
+}
+
+int CZentraKeyboardDevice::ReadTablesInto(DeviceInfoBlock& info, bool& infoRead) {
     DeviceLink& link = CommandLink();
     if (!link.IsOpen()) return kResultNoReply;
     std::array<uint8_t, kKeyImageBytes> image{};
     bool tablesRead = false;
     const int result = Bracket([&] {
-        DeviceInfoBlock info;
         int r = link.ReadDeviceInfo(info.bytes.data());
         if (r != kResultOk) return r;
-        InfoBlock() = info;
+        infoRead = true;
         // More than 170 keys do not fit the table: the maps stay as they were.
         if (!link.SetBlockLength(uint16_t(info.KeyCount() * 3))) return kResultOk;
         if ((r = link.ReadKeyTable(image.data())) != kResultOk) return r;
@@ -134,7 +141,7 @@ int CZentraKeyboardDevice::ReadDeviceTables() {
     keyImageRead_ = tablesRead;
     if (!tablesRead) return result;
 
-    const unsigned keyCount = InfoBlock().KeyCount();
+    const unsigned keyCount = info.KeyCount();
     const std::string layoutPath = UserDataPath(kLayoutFileName);
     const std::optional<KeyMap> remembered = ReadRememberedLayout(layoutPath, keyCount);
     const KeyboardLayout layout = ResolveLayout(image.data(), keyCount, remembered);
@@ -251,15 +258,42 @@ int CZentraKeyboardDevice::ReadSettingsImage() {
 }
 
 int CZentraKeyboardDevice::ReadActiveSettings() {
-    CommandLink().SetLightStreamSuspended(false);
-    const int r = ReadSettingsImage();
-    if (r != kResultOk) return r;
-    const int p = activeProfile_;
-    const SettingsRecord record = settingsImage_;
+    ReadSettingsHandover();
+    return TakeBackSettingsHandover();
+}
 
-    KeyboardSettingsFields f = CurrentFields(p);
+int CZentraKeyboardDevice::ReadSettingsHandover() {
+    DeviceLink& link = CommandLink();
+    link.SetLightStreamSuspended(false);
+    if (!link.IsOpen()) return kResultNoReply;
+    SettingsRead read;
+    uint8_t active = 0;
+    read.result = link.ReadSettings(0, &active, 1);
+    if (read.result == kResultOk) {
+        read.active = active <= kMaxProfile ? active : 0;
+        read.result =
+            link.ReadSettings(uint16_t(read.active * kSettingsRecordStride), read.record.data(), read.record.size());
+    }
+    std::lock_guard lock(handoverLock_);
+    settingsRead_ = read;
+    return read.result;
+}
+
+int CZentraKeyboardDevice::TakeBackSettingsHandover() {
+    std::optional<SettingsRead> read;
+    {
+        std::lock_guard lock(handoverLock_);
+        read.swap(settingsRead_);
+    }
+    if (!read) return kResultNoReply;
+    settingsImageRead_ = read->result == kResultOk;
+    if (read->result != kResultOk) return read->result;
+    activeProfile_ = read->active;
+    settingsImage_ = read->record;
+
+    KeyboardSettingsFields f = CurrentFields(read->active);
     const LightSetting before = f.light;
-    TakeBackSettings(record, f);
+    TakeBackSettings(read->record, f);
     stages_ = f.stages;
     frameInterval_ = f.frameInterval;
     SetLightSetting(f.light);
@@ -390,13 +424,31 @@ int CZentraKeyboardDevice::BuildMacroBytes(const std::vector<int>& macros, const
 // ---- key save and profile switch: one job ----
 
 CZentraUSBDevice::KeyWritePlan CZentraKeyboardDevice::BuildKeyWrite(const std::vector<KeyListEntry>& keyList) {
+    return BuildKeyWriteWith(keyList, InfoBlock());
+}
+
+CZentraUSBDevice::KeyWritePlan CZentraKeyboardDevice::ReadTablesAndBuildKeyWrite(
+    const std::vector<KeyListEntry>& keyList, KeyWritePlan plan) {
+    if (plan.valid || plan.invalidResult != kResultImageNotRead) return plan;
+    DeviceInfoBlock info;
+    bool infoRead = false;
+    // A failed read leaves the table unread: the write is refused as before.
+    ReadTablesInto(info, infoRead);
+    KeyWritePlan rebuilt = BuildKeyWriteWith(keyList, info);
+    rebuilt.plainTableWhenMacrosCannotGo = plan.plainTableWhenMacrosCannotGo;
+    rebuilt.infoRead = infoRead;
+    rebuilt.info = info;
+    return rebuilt;
+}
+
+CZentraUSBDevice::KeyWritePlan CZentraKeyboardDevice::BuildKeyWriteWith(const std::vector<KeyListEntry>& keyList,
+                                                                        const DeviceInfoBlock& info) {
     KeyWritePlan plan;
     // The table is written whole from the device's own: never from one that was not read.
     if (!keyImageRead_) {
         plan.invalidResult = kResultImageNotRead;
         return plan;
     }
-    const DeviceInfoBlock info = InfoBlock();
     const unsigned keyCount = info.KeyCount();
     const std::array<uint8_t, kKeyImageBytes> image = KeyImage();
     const KeyMap positions = KeyPositions();
@@ -552,20 +604,32 @@ void CZentraKeyboardDevice::PresentFrame() {
 
 // ---- connection and events ----
 
-void CZentraKeyboardDevice::OnConnected() {
-    if (CommandLink().IsOpen()) ReadDeviceTables();
+int CZentraKeyboardDevice::ConnectionIo() {
+    if (!CommandLink().IsOpen()) return kResultNoReply;
+    const int tables = ReadDeviceTables();
+    // A device that does not answer costs one time-out here, not one per read.
+    if (tables == kResultNoReply) return tables;
+    const int settings = ReadSettingsHandover();
+    return tables != kResultOk ? tables : settings;
+}
+
+void CZentraKeyboardDevice::FinishConnection(int /*ioResult*/) {
     LoadProfile();
-    ReadActiveSettings();
+    TakeBackSettingsHandover();
     RefreshPage();
-    WriteSettings(0, 0);
+    // The record goes back as the device now holds it, with the program's own fields; when
+    // the read failed the job reads the device's bytes first (MakeSettingsWrite).
+    if (CommandLink().IsOpen()) SubmitSettingsWrite(0, nullptr, this);
     frameSender_->Invalidate();
     frameSender_->Start();
     StartLightThread();
 }
 
-void CZentraKeyboardDevice::OnDeviceChanged() {
+int CZentraKeyboardDevice::DeviceChangedIo() { return ReadSettingsHandover(); }
+
+void CZentraKeyboardDevice::FinishDeviceChanged(int /*ioResult*/) {
     if (profilesChanged_.exchange(false)) LoadProfile();
-    ReadActiveSettings();
+    TakeBackSettingsHandover();
     RefreshPage();
 }
 

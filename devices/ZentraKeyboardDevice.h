@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace quorix {
 
@@ -68,8 +69,16 @@ public:
     void InitPage() override;
     void ApplyLightSettings() override;
     void PresentFrame() override;
-    void OnConnected() override;
-    void OnDeviceChanged() override;
+    // Work queue: the device tables (ReadDeviceTables) and the active settings record, read
+    // into the handover. A device that does not answer the tables is not asked again.
+    int ConnectionIo() override;
+    // UI thread: the profile, the settings read taken back (saved), the page, the settings
+    // record written back (queued), then the frame sender and the light thread.
+    void FinishConnection(int ioResult) override;
+    // Work queue: the active settings record into the handover.
+    int DeviceChangedIo() override;
+    // UI thread: the profile again when the device's list changed, the read taken back, the page.
+    void FinishDeviceChanged(int ioResult) override;
     void Reserved153() override { ApplyPendingProfileSwitch(); }
     void LoadProfile() override;
     void RefreshPage() override;
@@ -86,6 +95,7 @@ public:
     // built on bytes the device did not give).
     std::function<int()> MakeSettingsWrite(int profile, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0) override;
     KeyWritePlan BuildKeyWrite(const std::vector<KeyListEntry>& keyList) override;
+    KeyWritePlan ReadTablesAndBuildKeyWrite(const std::vector<KeyListEntry>& keyList, KeyWritePlan plan) override;
     KeyWriteOutcome SendKeyWrite(const KeyWritePlan& plan) override;
     // Empty while the device's record was never read (nothing may be written then).
     std::vector<uint8_t> BuildSettingsBytes(int profile, int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0) override;
@@ -100,8 +110,15 @@ public:
     int ReadSettingsImage();
     bool SettingsImageRead() const { return settingsImageRead_; }
     // The active profile and its record (0x05); takes the device's fields back into the
-    // light record, system settings and frame interval, and saves the profile.
+    // light record, system settings and frame interval, and saves the profile (both halves
+    // below in a row).
     int ReadActiveSettings();
+    // Work queue: the active profile and its record (0x05) into the handover, whatever the result.
+    int ReadSettingsHandover();
+    // UI thread: takes the handover out. A good read goes into the record image and is taken
+    // back as ReadActiveSettings does; a failed one marks the image unread. The read's result
+    // (kResultNoReply when nothing was handed over).
+    int TakeBackSettingsHandover();
     // Custom colours of the current group (0x0A) into the profile, then written back.
     int ReadCustomColours();
     // Mode 19 only (else 1, nothing sent): 0x01, 0x0B, 0x02. A failure rests 200 ms.
@@ -186,6 +203,10 @@ private:
     // The macro bytes of library entries `macros` (in order); status as WriteMacros.
     int BuildMacroBytes(const std::vector<int>& macros, const DeviceInfoBlock& info, std::vector<uint8_t>& area) const;
     int SendKeyTableBytes(const std::vector<uint8_t>& table);
+    // ReadDeviceTables without touching InfoBlock(): the block read goes to `info` (infoRead
+    // set once 0x03 answered), the tables into the device image and layout (layout lock).
+    int ReadTablesInto(DeviceInfoBlock& info, bool& infoRead);
+    KeyWritePlan BuildKeyWriteWith(const std::vector<KeyListEntry>& keyList, const DeviceInfoBlock& info);
     void LoadModeValues();
     int MacroCount() const;
     KeyboardSettingsFields CurrentFields(int active) const;
@@ -195,6 +216,16 @@ private:
     KeyboardLayout layout_;
 
     SettingsRecord settingsImage_{};
+    // The settings read of ReadSettingsHandover (worker) until TakeBackSettingsHandover (UI)
+    // takes it out: the only state the two threads share for it, under its own lock. A later
+    // read replaces one not yet taken (newest wins).
+    struct SettingsRead {
+        int result = 0;
+        int active = 0;
+        SettingsRecord record{};
+    };
+    std::mutex handoverLock_;
+    std::optional<SettingsRead> settingsRead_;
     // Set by a successful read on this connection, cleared by a failed one: the writes that
     // start from an image refuse (kResultImageNotRead) until it was read.
     std::atomic<bool> keyImageRead_{false};

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 namespace quorix {
 
@@ -113,10 +114,19 @@ uint64_t CZentraUSBDevice::SubmitKeyWrite(const std::vector<KeyListEntry>& keyLi
     KeyWritePlan plan = BuildKeyWrite(keyList);
     if (!plan.valid && plan.invalidResult == 0) return 0;
     auto outcome = std::make_shared<KeyWriteOutcome>();
+    auto info = std::make_shared<std::optional<DeviceInfoBlock>>();
+    // A table never read is read by the job first; only the key list is needed for that.
+    std::vector<KeyListEntry> listForRead;
+    if (!plan.valid) listForRead = keyList;
     WorkJob job;
     job.kind = plan.macroArea.empty() ? WorkKind::Keys : WorkKind::Macros;
     job.profileId = workProfile_;
-    job.run = [this, plan = std::move(plan), outcome](const std::vector<uint8_t>&) {
+    job.run = [this, plan = std::move(plan), listForRead = std::move(listForRead), outcome,
+               info](const std::vector<uint8_t>&) mutable {
+        if (!plan.valid) {
+            plan = ReadTablesAndBuildKeyWrite(listForRead, std::move(plan));
+            if (plan.infoRead) *info = plan.info;
+        }
         if (!plan.valid) {
             outcome->table = plan.invalidResult;
             return plan.invalidResult;
@@ -126,7 +136,10 @@ uint64_t CZentraUSBDevice::SubmitKeyWrite(const std::vector<KeyListEntry>& keyLi
                : outcome->table != kResultOk && outcome->table != 0 ? outcome->table
                                                                    : kResultNoReply;
     };
-    if (done) job.done = [done = std::move(done), outcome](const WorkResult& r) { done(r, *outcome); };
+    job.done = [this, done = std::move(done), outcome, info](const WorkResult& r) {
+        if (*info) InfoBlock() = **info;  // the UI thread's copy, taken here
+        if (done) done(r, *outcome);
+    };
     job.owner = owner;
     return workQueue_->Submit(std::move(job));
 }
@@ -139,11 +152,14 @@ uint64_t CZentraUSBDevice::SubmitProfileWrite(std::function<void(const WorkResul
     const bool sendsKeys = plan.valid || plan.invalidResult != 0;
     if (!settings && !sendsKeys) return 0;
     auto outcome = std::make_shared<ProfileWriteOutcome>();
+    auto info = std::make_shared<std::optional<DeviceInfoBlock>>();
+    std::vector<KeyListEntry> listForRead;
+    if (!plan.valid) listForRead = keyList_;
     WorkJob job;
     job.kind = WorkKind::Keys;
     job.profileId = workProfile_;
     job.run = [this, settings = std::move(settings), sendsKeys, plan = std::move(plan),
-               outcome](const std::vector<uint8_t>&) {
+               listForRead = std::move(listForRead), outcome, info](const std::vector<uint8_t>&) mutable {
         if (settings) {
             outcome->settingsSent = true;
             outcome->settings = settings();
@@ -152,22 +168,38 @@ uint64_t CZentraUSBDevice::SubmitProfileWrite(std::function<void(const WorkResul
         if (!sendsKeys) return int(kResultOk);
         outcome->keysSent = true;
         if (!plan.valid) {
+            plan = ReadTablesAndBuildKeyWrite(listForRead, std::move(plan));
+            plan.plainTableWhenMacrosCannotGo = true;
+            if (plan.infoRead) *info = plan.info;
+        }
+        if (!plan.valid) {
             outcome->keys.table = plan.invalidResult;
             return plan.invalidResult;
         }
         outcome->keys = SendKeyWrite(plan);
         return outcome->keys.table == kResultOk ? int(kResultOk) : outcome->keys.table;
     };
-    if (done) job.done = [done = std::move(done), outcome](const WorkResult& r) { done(r, *outcome); };
+    job.done = [this, done = std::move(done), outcome, info](const WorkResult& r) {
+        if (*info) InfoBlock() = **info;
+        if (done) done(r, *outcome);
+    };
     job.owner = owner;
     return workQueue_->Submit(std::move(job));
 }
 
+int CZentraUSBDevice::ConnectionIo() {
+    DeviceLink& link = CommandLink();
+    if (!link.IsOpen()) return kResultNoReply;
+    std::array<uint8_t, 37> info{};
+    return link.ReadDeviceInfo(info.data());
+}
+
+int CZentraUSBDevice::DeviceChangedIo() { return CZentraUSBDevice::ConnectionIo(); }
+
 void CZentraUSBDevice::StopWorkQueue() {
-    workQueue_->Shutdown([this] {
-        commandLink_.ChannelA().Cancel();
-        commandLink_.ChannelB().Cancel();
-    });
+    // CancelExchanges, not the channels' own one-shot cancel: a job between two waits would
+    // otherwise go on to its next exchange and sit through one more read time-out.
+    workQueue_->Shutdown([this] { commandLink_.CancelExchanges(); });
 }
 
 // ---- page ----
@@ -342,7 +374,11 @@ void CZentraUSBDevice::BindSlot(const DeviceSlot& slot) {
 
 void CZentraUSBDevice::SetHostLightControl(bool on) {
     hostLightControl_ = on;
-    if (on && kind_ == int(DeviceKind::KeyboardWired)) commandLink_.HostLightControlOn();
+}
+
+int CZentraUSBDevice::SendHostLightControl() {
+    if (!hostLightControl_ || kind_ != int(DeviceKind::KeyboardWired)) return kResultOk;
+    return commandLink_.HostLightControlOn();
 }
 
 // ---- folders ----

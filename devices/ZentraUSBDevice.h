@@ -119,8 +119,10 @@ public:
     virtual void PresentFrame();                                          // 148
     virtual void SetLedColour(int index, LedColour entry);               // 149
     virtual LedColour GetLedColour(int index) const;                      // 150
-    virtual void OnConnected() {}                                         // 151
-    virtual void OnDeviceChanged() {}                                     // 152
+    // FinishConnection(ConnectionIo()) in a row, for callers that are not the UI's queue.
+    virtual void OnConnected() { FinishConnection(ConnectionIo()); }      // 151
+    // FinishDeviceChanged(DeviceChangedIo()) in a row.
+    virtual void OnDeviceChanged() { FinishDeviceChanged(DeviceChangedIo()); }  // 152
     virtual void Reserved153() {}                                         // 153
     virtual void Reserved154() {}                                         // 154
     virtual void ReadPowerStatus() {}                                     // 155
@@ -196,6 +198,17 @@ public:
     uint64_t SubmitSettingsWrite(int profile, std::function<void(const WorkResult&)> done, const void* owner = nullptr,
                                  int a1 = 0, int a2 = 0, int a3 = 0, int a4 = 0);
 
+    // ---- the connection and the device-changed read, in two halves ----
+    // The Io half runs on the work queue: only the reads, into the device's handover (a copy
+    // the worker fills and the UI half takes out, never a document or a control). The Finish
+    // half runs on the UI thread with the Io half's result: profile, page, the writes that
+    // follow (queued) and the threads. A Finish half given a failed result takes nothing back.
+    // Base: whether the device answers at all (the information block, 0x03); nothing follows.
+    virtual int ConnectionIo();
+    virtual void FinishConnection(int /*ioResult*/) {}
+    virtual int DeviceChangedIo();
+    virtual void FinishDeviceChanged(int /*ioResult*/) {}
+
     // ---- key table and macros in one job ----
     // What a key save or a profile switch sends, built on the UI thread from the key list and
     // the macro library (the kind's own format).
@@ -210,6 +223,10 @@ public:
         // When the macros cannot go (macroStatus): send the macro-free table (a profile
         // switch: the new table must not play the old macros) or nothing (a key save).
         bool plainTableWhenMacrosCannotGo = false;
+        // Set by a plan built on the work queue after the device's tables were read there:
+        // the information block read with them, for the UI thread to take.
+        bool infoRead = false;
+        DeviceInfoBlock info;
     };
     struct KeyWriteOutcome {
         int macros = 0;  // 0 written (or none); > 0 overflow units; < 0 a failure (kMacroResult... / result)
@@ -217,6 +234,13 @@ public:
         bool tableWithoutMacros = false;  // the macro-free table went (the macros did not)
     };
     virtual KeyWritePlan BuildKeyWrite(const std::vector<KeyListEntry>& /*keyList*/) { return {}; }
+    // On the work queue, for a plan refused because the device's own key table was never
+    // read (kResultImageNotRead): reads it into the device image and builds the plan there
+    // (the information block read with it goes back in the plan, never into InfoBlock() from
+    // the worker). Base: the plan unchanged.
+    virtual KeyWritePlan ReadTablesAndBuildKeyWrite(const std::vector<KeyListEntry>& /*keyList*/, KeyWritePlan plan) {
+        return plan;
+    }
     // On the work queue: the macros, then the table. A macro write that fails leaves the key
     // table unwritten (the device keeps its own table). Macros that cannot be written
     // (overflow, library) send the macro-free table or nothing (plan).
@@ -251,8 +275,11 @@ public:
     const DeviceSlot& GetSlot() const { return slot_; }
     int GetKind() const { return kind_; }
     int GetCollectionRole() const { return collectionRole_; }
-    // Stores the flag; switching it on for a wired keyboard (kind 1) sends command 0x1C.
+    // Stores the flag only (UI thread; nothing is sent). SendHostLightControl, on the work
+    // queue, tells the device: command 0x1C while the flag is on and the device is a wired
+    // keyboard (kind 1); 1 when nothing is due.
     void SetHostLightControl(bool on);
+    int SendHostLightControl();
     // The connection sequence has run at least once (set by the owner after OnConnected): only
     // then does the object hold the device's own settings, so only then may they be sent again
     // after a replug or a resume.

@@ -39,7 +39,10 @@ TEST(HostLightControl, CommandGoesOnlyToAWiredKeyboardKind) {
         ASSERT_TRUE(OpenCommandLink(*d, c.product));
         d->BindSlot(SlotOfKind(c.kind));
         d->SetHostLightControl(true);
+        EXPECT_EQ(sim->Counters(SimModelOf(c.product)).hostLightOn, 0u) << "the flag alone sends nothing";
+        EXPECT_EQ(d->SendHostLightControl(), 1) << SimProductName(c.product);
         d->SetHostLightControl(false);  // switching off sends nothing
+        EXPECT_EQ(d->SendHostLightControl(), 1) << "nothing is due";
         EXPECT_FALSE(d->GetHostLightControl());
         const SimModel model = SimModelOf(c.product);
         EXPECT_EQ(sim->Counters(model).hostLightOn, c.expected) << SimProductName(c.product);
