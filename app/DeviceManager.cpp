@@ -48,14 +48,6 @@ bool SameProduct(const DeviceSlot& a, const DeviceSlot& b) {
 
 CZentraBasicDevice* Basic(CZentraUSBDevice* device) { return dynamic_cast<CZentraBasicDevice*>(device); }
 
-// Whether the device answers a request at all: the information block (0x03), the read every
-// connection starts with. Runs on the device's work queue.
-int ProbeDevice(DeviceLink& link) {
-    if (!link.IsOpen()) return kResultNoReply;
-    std::array<uint8_t, 37> info{};
-    return link.ReadDeviceInfo(info.data());
-}
-
 }  // namespace
 
 std::string ModelFolderName(const DeviceSelectorRow& row) {
@@ -469,7 +461,7 @@ void CDeviceManager::SwitchConnection(size_t slot) {
         DebugOutput("获取2");
         if (!outcome->reachable) return kResultNoReply;
         // Only a wired keyboard takes command 0x1C, and only while the host drives its light.
-        if (device->GetHostLightControl()) device->SetHostLightControl(true);
+        device->SendHostLightControl();
         return kResultOk;
     };
     auto done = [this, device, outcome, bound](const WorkResult& r) {
@@ -760,11 +752,12 @@ void CDeviceManager::Connect(CDeviceOptionUI& item, CZentraUSBDevice* device) {
     ItemWork& work = WorkOf(item);
     if (work.connectQueued) return;
     work.connectQueued = true;
-    // The receiver is asked whether the device is there, then the device itself whether it
-    // answers; the connection sequence follows on the UI thread only when it did.
+    // The receiver is asked whether the device is there, then the device gives the reads of
+    // its connection (ConnectionIo, here on its queue); the UI half of the connection
+    // (FinishConnection) follows in `done` only when they succeeded.
     auto run = [device] {
         if (device->CommandLink().IsReceiver() && !device->IsReceiverDeviceOnline()) return kResultUnreachable;
-        return ProbeDevice(device->CommandLink());
+        return device->ConnectionIo();
     };
     auto done = [this, &item, device](const WorkResult& r) {
         ItemWork& w = WorkOf(item);
@@ -800,10 +793,9 @@ void CDeviceManager::Connect(CDeviceOptionUI& item, CZentraUSBDevice* device) {
 void CDeviceManager::Connected(CDeviceOptionUI& item, CZentraUSBDevice* device) {
     (void)item;
     ShowAnswering(device, true);
-    // The device has just answered on its queue. The connection sequence itself (reads,
-    // profile, page, settings write) is one operation of the device object that still runs
-    // here as a whole.
-    device->OnConnected();
+    // The reads are done (on the queue); what remains touches the profile and the page, and
+    // queues its writes.
+    device->FinishConnection(kResultOk);
     device->MarkConnected();
 }
 
@@ -814,14 +806,15 @@ void CDeviceManager::DeviceChanged(CZentraUSBDevice* device) {
         work.presence.Reset();
     }
     // The device says its settings changed: it is there. Its new settings are read when its
-    // queue comes to it, so the read never lands between the brackets of another writer.
+    // queue comes to it (DeviceChangedIo), so the read never lands between the brackets of
+    // another writer; the UI half takes them back.
     auto done = [this, device](const WorkResult& r) {
         if (r.dropped || !device->CommandLink().IsOpen()) return;
         ShowAnswering(device, r.result == kResultOk);
-        if (r.result == kResultOk) device->OnDeviceChanged();
+        if (r.result == kResultOk) device->FinishDeviceChanged(r.result);
     };
     device->WorkQueue().Submit(
-        WorkKind::Connection, 0, [device] { return ProbeDevice(device->CommandLink()); }, std::move(done), this);
+        WorkKind::Connection, 0, [device] { return device->DeviceChangedIo(); }, std::move(done), this);
 }
 
 void CDeviceManager::RequestPowerPoll(CDeviceOptionUI& item) {
@@ -837,27 +830,13 @@ void CDeviceManager::RequestPowerPoll(CDeviceOptionUI& item) {
         return;
     }
     auto record = std::make_shared<std::array<uint8_t, 64>>();
-    auto run = [device, record, wireless = basic->IsWireless()] {
-        DeviceLink& link = device->CommandLink();
-        if (!link.IsOpen()) return kResultNoReply;
-        if (wireless) {
-            if (const int r = link.QueryReceiverLink(); r != kResultOk) return r;
-        }
-        std::array<uint8_t, 64> status{};
-        const int r = link.ReadStatus(kPowerStatusAddress, kPowerStatusLength, status.data());
-        if (r != kResultOk) return r;
-        status[3] = link.IsReceiver() ? 1 : 0;
-        *record = status;
-        return kResultOk;
-    };
-    auto done = [this, &item, device, record](const WorkResult& r) {
+    auto run = [basic, record] { return basic->ReadPowerRecord(*record); };
+    auto done = [this, &item, device, basic, record](const WorkResult& r) {
         ItemWork& w = WorkOf(item);
         w.powerQueued = false;
         if (r.dropped) return;
         const bool ok = r.result == kResultOk;
-        if (ok)
-            if (auto* widget = dynamic_cast<CMpDevicePowerUI*>(device->GetPowerWidget()))
-                widget->UpdatePower(record->data(), record->size());
+        if (ok) basic->ShowPowerStatus(record->data(), record->size());
         ShowAnswering(device, ok);
         const unsigned next = w.power.After(ok);
         if (device->CommandLink().IsOpen()) StartItemTimer(item, option_timer::kPowerStatus, next);

@@ -159,11 +159,19 @@ const std::vector<SimProduct> kWiredAndPad = {SimProduct::KeyboardWired, SimProd
 const std::vector<SimProduct> kReceiver = {SimProduct::KeyboardReceiver};
 const std::vector<SimProduct> kBoth = {SimProduct::KeyboardWired, SimProduct::KeyboardReceiver};
 
-// Every action that only needs the device's queue, whether it answers or not.
+// Every action that only needs the device's queue, whether it answers or not. The
+// connection and the device-changed read do their reads on the queue and the rest on the UI
+// thread.
 std::vector<UiAction> QueuedActions() {
     using T = DeviceWorkTest;
     auto keyboard = [](T& t) { return t.Devices().Keyboards().at(0); };
+    UiAction connect{"connect timer", kWired, SimProduct::KeyboardWired, {},
+                     [=](T& t) { t.Devices().OnItemTimer(*t.Devices().ItemOf(keyboard(t)), option_timer::kConnect); }};
+    connect.connectFirst = false;
     return {
+        connect,
+        {"device changed", kWired, SimProduct::KeyboardWired, {},
+         [=](T& t) { t.Devices().OnItemTimer(*t.Devices().ItemOf(keyboard(t)), option_timer::kDeviceChanged); }},
         {"power timer", kWired, SimProduct::KeyboardWired, {},
          [=](T& t) { t.Devices().OnItemTimer(*t.Devices().ItemOf(keyboard(t)), option_timer::kPowerStatus); }},
         {"presence timer", kReceiver, SimProduct::KeyboardReceiver, {},
@@ -213,13 +221,6 @@ TEST_F(DeviceWorkActions, NoActionSendsFromTheUiThread) {
 TEST_F(DeviceWorkActions, ASilentDeviceNeverHoldsTheUiThreadAndItsFailureIsShown) {
     using T = DeviceWorkTest;
     std::vector<UiAction> actions = QueuedActions();
-    auto keyboard = [](T& t) { return t.Devices().Keyboards().at(0); };
-    UiAction connect{"connect timer", kWired, SimProduct::KeyboardWired, {},
-                     [=](T& t) { t.Devices().OnItemTimer(*t.Devices().ItemOf(keyboard(t)), option_timer::kConnect); }};
-    connect.connectFirst = false;
-    actions.push_back(connect);
-    actions.push_back({"device changed", kWired, SimProduct::KeyboardWired, {},
-                       [=](T& t) { t.Devices().OnItemTimer(*t.Devices().ItemOf(keyboard(t)), option_timer::kDeviceChanged); }});
     actions.push_back({"cable to receiver", kBoth, SimProduct::KeyboardReceiver, {}, [](T& t) {
                            t.sim_->Unplug(SimProduct::KeyboardWired);
                            t.Pass();
@@ -360,6 +361,28 @@ TEST_F(DeviceWorkTest, ExitWithASilentDeviceDoesNotWaitForItsTimeOut) {
     window_.reset();
     CUiApplication::ProcessPendingEvents();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "a generous guard";
+}
+
+// Switching light control on tells a wired keyboard once (0x1C), from its queue.
+TEST_F(DeviceWorkTest, LightControlOnSendsOneRequestToAWiredKeyboard) {
+    sim_->Plug(SimProduct::KeyboardWired);
+    Pass();
+    CZentraUSBDevice* keyboard = Keyboard();
+    Connect(keyboard);
+    MakeCurrent(keyboard);
+    ASSERT_TRUE(window_->LightControl());
+    Click("control_light_status");  // off: nothing to send
+    ASSERT_TRUE(Settle(keyboard));
+    EXPECT_FALSE(keyboard->GetHostLightControl());
+    sim_->ClearTraffic();
+    Click("control_light_status");  // on
+    ASSERT_TRUE(Settle(keyboard));
+    EXPECT_TRUE(keyboard->GetHostLightControl());
+    unsigned requests = 0;
+    for (const SimTraffic& t : sim_->Traffic(SimProduct::KeyboardWired))
+        if (t.direction == SimTraffic::Direction::In && t.bytes.size() > 3 && t.bytes[3] == 0x1C) ++requests;
+    EXPECT_EQ(requests, 1u);
+    EXPECT_EQ(UiRequests(), 0u);
 }
 
 }  // namespace

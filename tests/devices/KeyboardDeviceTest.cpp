@@ -24,6 +24,7 @@ TEST_F(KeyboardFixture, ConnectionSequenceWiredAndOverTheReceiver) {
         Make(p);
         sim->ClearTraffic();
         d->OnConnected();
+        ASSERT_TRUE(d->WorkQueue().WaitIdle());  // the settings record goes on the queue
         const std::vector<uint8_t> expected = {0x01, 0x03, 0x07, 0x1B, 0x02,  // device tables
                                                0x05, 0x05,                    // active profile, its record
                                                0x01, 0x06, 0x02};             // settings record
