@@ -193,15 +193,10 @@ void CMainWnd::ApplyHostLightControl(bool on, bool userAsked) {
 void CMainWnd::SetDeviceHostLight(CZentraUSBDevice& device, bool on, bool userAsked) {
     // Only switching it on for a wired keyboard sends anything (0x1C): that goes on the
     // keyboard's queue, and applies what is wanted when it comes up, not what was wanted then.
-    if (!on || device.GetKind() != int(DeviceKind::KeyboardWired) || !device.CommandLink().IsOpen()) {
-        device.SetHostLightControl(on);
-        return;
-    }
+    device.SetHostLightControl(on);  // the flag alone: nothing is sent here
+    if (!on || device.GetKind() != int(DeviceKind::KeyboardWired) || !device.CommandLink().IsOpen()) return;
     auto run = [&device, wanted = hostLightWanted_] {
-        const bool want = wanted->load();
-        device.SetHostLightControl(want);
-        // The flag's setter keeps its command's result to itself: ask once more for one.
-        return want ? device.CommandLink().HostLightControlOn() : kNothingSent;
+        return wanted->load() ? device.SendHostLightControl() : kNothingSent;
     };
     auto done = [this, &device, userAsked](const WorkResult& r) {
         if (r.result != kNothingSent) ReportDeviceResult(device, r, userAsked);
