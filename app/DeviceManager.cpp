@@ -757,7 +757,7 @@ void CDeviceManager::Connect(CDeviceOptionUI& item, CZentraUSBDevice* device) {
     // (FinishConnection) follows in `done` only when they succeeded.
     auto run = [device] {
         if (device->CommandLink().IsReceiver() && !device->IsReceiverDeviceOnline()) return kResultUnreachable;
-        return device->CZentraUSBDevice::ConnectionIo();
+        return device->ConnectionIo();
     };
     auto done = [this, &item, device](const WorkResult& r) {
         ItemWork& w = WorkOf(item);
@@ -795,7 +795,7 @@ void CDeviceManager::Connected(CDeviceOptionUI& item, CZentraUSBDevice* device) 
     ShowAnswering(device, true);
     // The reads are done (on the queue); what remains touches the profile and the page, and
     // queues its writes.
-    device->OnConnected();
+    device->FinishConnection(kResultOk);
     device->MarkConnected();
 }
 
@@ -811,10 +811,10 @@ void CDeviceManager::DeviceChanged(CZentraUSBDevice* device) {
     auto done = [this, device](const WorkResult& r) {
         if (r.dropped || !device->CommandLink().IsOpen()) return;
         ShowAnswering(device, r.result == kResultOk);
-        if (r.result == kResultOk) device->OnDeviceChanged();
+        if (r.result == kResultOk) device->FinishDeviceChanged(r.result);
     };
     device->WorkQueue().Submit(
-        WorkKind::Connection, 0, [device] { return device->CZentraUSBDevice::DeviceChangedIo(); }, std::move(done), this);
+        WorkKind::Connection, 0, [device] { return device->DeviceChangedIo(); }, std::move(done), this);
 }
 
 void CDeviceManager::RequestPowerPoll(CDeviceOptionUI& item) {
