@@ -148,8 +148,13 @@ void CLightControlUI::Attach(CZentraUSBDevice* device) {
     modesFilled_ = false;
     FillModesFromDevice();
     ShowLightSetting(LightSettingFromWords(device_->GetLightRecord()));
-    ShowAudio(AudioLightFromWords(device_->GetAudioLightInfo()));
+    ShowDeviceAudio();
     StartTimer();
+}
+
+void CLightControlUI::ShowDeviceAudio() {
+    audioProfile_ = device_->WorkProfile();
+    ShowAudio(AudioLightFromWords(device_->GetAudioLightInfo()));
 }
 
 void CLightControlUI::FillModesFromDevice() {
@@ -490,6 +495,9 @@ void CLightControlUI::Tick() {
     // Follow changes made elsewhere (profile switch, same mode, game effects).
     const LightSetting now = LightSettingFromWords(device_->GetLightRecord());
     if (!lastShown_ || !(now == *lastShown_)) ShowLightSetting(now);
+    // The music settings change only with the profile: every LoadProfile and ReloadProfile
+    // (switch, reset, delete, factory settings) renews the device's work profile.
+    if (device_->WorkProfile() != audioProfile_) ShowDeviceAudio();
 }
 
 void CLightControlUI::DoEvent(TEventUI& event) {

@@ -158,6 +158,8 @@ private:
     // The current group's colours to the keyboard as a colour job (nothing outside mode 19).
     void SubmitColourBytes(CZentraKeyboardDevice& keyboard, bool saved);
     void FillModesFromDevice();
+    // The device's music settings, shown, and the profile load they belong to.
+    void ShowDeviceAudio();
 
     CZentraUSBDevice* device_ = nullptr;
     bool registered_ = false;
@@ -165,6 +167,7 @@ private:
     bool sameModeAllowed_ = false;
     int layoutMode_ = -1;  // the mode the controls are laid out for
     AudioLightSetting audio_{};
+    std::string audioProfile_;  // the device's WorkProfile when audio_ was read from it
     std::optional<LightSetting> lastShown_;
     int lastResult_ = 0;
     bool built_ = false;

@@ -3,6 +3,7 @@
 #include "LightTestSupport.h"
 
 #include <cstring>
+#include <functional>
 
 #include "ui/program/DeviceKeyButtonUI.h"
 #include "ui/program/SelectPanelUI.h"
@@ -229,6 +230,35 @@ TEST(LightControl, AudioEditsChangeTheColourTheOptionsName) {
     AudioLightSetting stored;
     std::memcpy(static_cast<void*>(&stored), bytes, sizeof stored);
     EXPECT_EQ(stored, f.panel->ShownAudio());
+}
+
+// The music settings shown follow the device's profile: after a switch (LoadProfile) and
+// after the factory settings (ReloadProfile) the panel shows the new profile's.
+TEST(LightControl, MusicSettingsFollowTheLoadedProfile) {
+    Fixture f(light_kind::kKeyboard);
+    CZentraUSBDevice& d = *f.dev.device;
+    const AudioLightSetting factory = AudioLightFromWords(d.GetAudioLightInfo());
+    ASSERT_EQ(f.panel->ShownAudio(), factory);
+    AudioLightSetting saved = factory;
+    saved.audioMode = factory.audioMode == 2 ? 1 : 2;
+    saved.fgRed = uint8_t(factory.fgRed + 77);
+    const auto words = AudioLightToWords(saved);
+    d.SetAudioLightInfo(words[0], words[1], words[2]);
+    ASSERT_TRUE(d.SaveProfile());
+    struct Step {
+        const char* name;
+        std::function<void()> load;
+        AudioLightSetting expected;
+    } steps[] = {
+        {"LoadProfile", [&] { d.LoadProfile(); }, saved},
+        {"ReloadProfile", [&] { ASSERT_TRUE(d.ReloadProfile()); }, factory},
+    };
+    for (const Step& step : steps) {
+        step.load();
+        f.panel->Tick();
+        EXPECT_EQ(f.panel->ShownAudio(), step.expected) << step.name;
+        EXPECT_EQ(Text(*f.panel, "deng_audioedit_R"), std::to_string(step.expected.fgRed)) << step.name;
+    }
 }
 
 TEST(LightControl, MissingMusicControlsAreReportedWithTheirTexts) {
