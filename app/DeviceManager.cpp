@@ -462,17 +462,23 @@ void CDeviceManager::SwitchConnection(size_t slot) {
         if (!outcome->reachable) return kResultNoReply;
         // Only a wired keyboard takes command 0x1C, and only while the host drives its light.
         device->SendHostLightControl();
-        return kResultOk;
+        // The reads of the connection, here on the queue; its UI half follows in done.
+        return device->ConnectionIo();
     };
     auto done = [this, device, outcome, bound](const WorkResult& r) {
         if (r.dropped || !outcome->opened) return;
         CDeviceOptionUI* item = ItemOf(device);
-        ShowAnswering(device, !outcome->nowReceiver || !bound || outcome->reachable);
+        ShowAnswering(device, !outcome->nowReceiver || !bound || (outcome->reachable && r.result == kResultOk));
         if (outcome->nowReceiver) {
             if (!item) return;
             if (bound) RequestPowerPoll(*item);
             StartItemTimer(*item, option_timer::kReceiverPresence, kPresenceFirstMs);
             if (!outcome->reachable) return;
+            // Reachable but its connection reads failed: the connect timer tries again.
+            if (r.result != kResultOk) {
+                StartItemTimer(*item, option_timer::kConnect, kConnectRetryMs);
+                return;
+            }
             Connected(*item, device);
             if (closeChildWindows_) closeChildWindows_();
             return;

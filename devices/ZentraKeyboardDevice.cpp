@@ -606,7 +606,13 @@ void CZentraKeyboardDevice::PresentFrame() {
 
 int CZentraKeyboardDevice::ConnectionIo() {
     if (!CommandLink().IsOpen()) return kResultNoReply;
-    const int tables = ReadDeviceTables();
+    DeviceInfoBlock info;
+    bool infoRead = false;
+    const int tables = ReadTablesInto(info, infoRead);
+    if (infoRead) {
+        std::lock_guard lock(handoverLock_);
+        tablesInfo_ = info;
+    }
     // A device that does not answer costs one time-out here, not one per read.
     if (tables == kResultNoReply) return tables;
     const int settings = ReadSettingsHandover();
@@ -614,6 +620,12 @@ int CZentraKeyboardDevice::ConnectionIo() {
 }
 
 void CZentraKeyboardDevice::FinishConnection(int /*ioResult*/) {
+    std::optional<DeviceInfoBlock> info;
+    {
+        std::lock_guard lock(handoverLock_);
+        info.swap(tablesInfo_);
+    }
+    if (info) InfoBlock() = *info;
     LoadProfile();
     TakeBackSettingsHandover();
     RefreshPage();

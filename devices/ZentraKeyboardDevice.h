@@ -226,6 +226,7 @@ private:
     };
     std::mutex handoverLock_;
     std::optional<SettingsRead> settingsRead_;
+    std::optional<DeviceInfoBlock> tablesInfo_;  // the block ConnectionIo read with the tables
     // Set by a successful read on this connection, cleared by a failed one: the writes that
     // start from an image refuse (kResultImageNotRead) until it was read.
     std::atomic<bool> keyImageRead_{false};

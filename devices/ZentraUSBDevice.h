@@ -29,7 +29,8 @@
 // list (seeding "profile1" from the model's default profile when there is none), loads that
 // document into the profile object, copies its key list and light record and calls
 // ApplyLightSettings. Every change is followed by SaveProfile. Kinds override LoadProfile
-// and OnConnected by calling the base first, then adding their own steps.
+// by calling the base first, then adding their own steps; the connection and the
+// device-changed read come in two halves (reads on the work queue, the rest on the UI thread).
 
 #include "devices/DeviceInfoBlock.h"
 #include "devices/DeviceWorkQueue.h"
