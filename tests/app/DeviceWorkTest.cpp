@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -137,8 +138,13 @@ public:
         if (a.setup) a.setup(*this);
         ASSERT_TRUE(Settle(keyboard)) << a.name;
         messages_.clear();
-        ScopedLinkTimeouts fast(kFast);
-        if (silent) sim_->SetSilentAfter(a.silent, 0);
+        // Short waits only while the device is silent: a loaded machine must not turn an
+        // answering exchange into a time-out.
+        std::optional<ScopedLinkTimeouts> fast;
+        if (silent) {
+            fast.emplace(kFast);
+            sim_->SetSilentAfter(a.silent, 0);
+        }
         const unsigned before = UiRequests();
         a.act(*this);
         EXPECT_EQ(UiRequests(), before) << a.name << ": the UI thread sent a request";

@@ -16,9 +16,11 @@ class KeyboardBracket : public KeyboardFixture {};
 
 TEST_F(KeyboardBracket, ALostCloseIsSentAgainBeforeTheNextBracket) {
     Connect();
-    ScopedLinkTimeouts fast(LinkTimeouts::All(std::chrono::milliseconds(40)));
-    sim->InjectFault(product, {SimFaultKind::NoReply, 0x02, 1});
-    EXPECT_NE(d->WriteSettings(0, 0), 1) << "a lost close is a failure";
+    {
+        ScopedLinkTimeouts fast(LinkTimeouts::All(std::chrono::milliseconds(40)));
+        sim->InjectFault(product, {SimFaultKind::NoReply, 0x02, 1});
+        EXPECT_NE(d->WriteSettings(0, 0), 1) << "a lost close is a failure";
+    }
     sim->ClearTraffic();
     EXPECT_EQ(d->WriteSettings(0, 0), 1);
     const std::vector<uint8_t> seq = kbtest::CommandSequence(sim->Traffic(product));

@@ -7,6 +7,7 @@
 #include "link/DeviceLink.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace quorix {
@@ -45,9 +46,13 @@ TEST_F(KeyboardQueueJobs, AKeyWriteReadsATableThatWasNeverReadFirst) {
     for (const bool profileWrite : {false, true}) {
         SCOPED_TRACE(profileWrite ? "profile write" : "key save");
         Make(product);
-        ScopedLinkTimeouts fast(LinkTimeouts::All(std::chrono::milliseconds(40)));
+        // Short waits only where the keyboard does not answer: a loaded machine must not turn
+        // an answering exchange into a time-out.
+        const auto quick = [] { return std::make_unique<ScopedLinkTimeouts>(LinkTimeouts::All(std::chrono::milliseconds(40))); };
+        auto fast = quick();
         sim->InjectFault(product, {SimFaultKind::NoReply, 0x03, 1});
         ASSERT_NE(d->ReadDeviceTables(), 1);
+        fast.reset();
         ASSERT_FALSE(d->KeyImageRead());
         ASSERT_EQ(d->InfoBlock().KeyCount(), 0u);
         d->LoadProfile();
@@ -64,7 +69,9 @@ TEST_F(KeyboardQueueJobs, AKeyWriteReadsATableThatWasNeverReadFirst) {
         };
         int result = -1;
         sim->SetSilentAfter(product, 0);
+        fast = quick();
         submit(result);
+        fast.reset();
         EXPECT_NE(result, 1);
         if (!profileWrite) {
             EXPECT_EQ(result, kResultImageNotRead) << "no table, no write";
@@ -99,7 +106,6 @@ TEST_F(KeyboardQueueJobs, PowerRecordIsReadOnTheQueueAndLeftAloneOnFailure) {
         {SimProduct::KeyboardWired, {0x1A}, 0},
         {SimProduct::KeyboardReceiver, {0xAA, 0x1A}, 1},
     };
-    ScopedLinkTimeouts fast(LinkTimeouts::All(std::chrono::milliseconds(40)));
     for (const Case& c : cases) {
         SCOPED_TRACE(SimProductName(c.product));
         Make(c.product);
@@ -114,6 +120,7 @@ TEST_F(KeyboardQueueJobs, PowerRecordIsReadOnTheQueueAndLeftAloneOnFailure) {
         EXPECT_EQ(record[3], c.receiverFlag);
 
         sim->SetSilentAfter(c.product, 0);
+        ScopedLinkTimeouts fast(LinkTimeouts::All(std::chrono::milliseconds(40)));
         record.fill(0x5A);
         d->WorkQueue().Submit(WorkKind::Poll, 0, [&] { return result = d->ReadPowerRecord(record); });
         ASSERT_TRUE(d->WorkQueue().WaitIdle(20000));
