@@ -3,7 +3,7 @@
 #include "devices/DevicePageItems.h"
 #include "devices/DevicePageTable.h"
 #include "platform/DebugSink.h"
-#include "profiles/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "profiles/DefaultTables.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileList.h"

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "profiles/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 namespace quorix {
 

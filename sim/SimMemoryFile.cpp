@@ -1,9 +1,9 @@
 #include "sim/SimMemoryFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/PrivateDir.h"
 #include "sim/SimFirmware.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -153,50 +153,13 @@ bool DecodeMemoryFile(std::string_view text, SimModel model, std::vector<std::ve
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, std::string* why) {
-    auto fail = [&](const char* step) {
-        if (why) *why = std::string(step) + ": " + std::strerror(errno);
-        return false;
-    };
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    if (!MakeFolders(folder)) return fail("folder");
-    static std::atomic<unsigned> counter{0};  // several backends may save at once: distinct temporary names
-    const std::string temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++counter);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return fail("create");
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int e = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            errno = e;
-            return fail("write");
-        }
-        done += size_t(n);
+    if (!MakeFolders(folder)) {
+        if (why) *why = std::string("folder: ") + std::strerror(errno);
+        return false;
     }
-    if (::fsync(fd) != 0) {
-        const int e = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        errno = e;
-        return fail("flush");
-    }
-    ::close(fd);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        errno = e;
-        return fail("rename");
-    }
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return WriteFileAtomically(path, bytes, why);
 }
 
 std::string SetAsideDamaged(const std::string& path) {

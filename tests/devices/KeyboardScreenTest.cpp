@@ -4,7 +4,7 @@
 #include "devices/keyboard/screen/ScreenFrameList.h"
 #include "devices/keyboard/screen/ScreenModel.h"
 #include "devices/keyboard/screen/ScreenPicture.h"
-#include "profiles/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "profiles/JsonFile.h"
 #include "tests/platform/NoFileWrites.h"
 #include "tests/platform/TempFolder.h"

@@ -8,7 +8,7 @@
 #include <csignal>
 
 #include "platform/DebugSink.h"
-#include "profiles/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "profiles/JsonFile.h"
 #include "tests/profiles/TestFolder.h"
 

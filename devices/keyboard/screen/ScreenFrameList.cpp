@@ -1,7 +1,7 @@
 #include "devices/keyboard/screen/ScreenFrameList.h"
 
 #include "platform/DebugSink.h"
-#include "profiles/AtomicFile.h"
+#include "platform/AtomicFile.h"
 #include "profiles/JsonFile.h"
 
 #include <algorithm>

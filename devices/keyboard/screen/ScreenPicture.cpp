@@ -1,7 +1,7 @@
 #include "devices/keyboard/screen/ScreenPicture.h"
 
 #include "platform/DebugSink.h"
-#include "profiles/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>

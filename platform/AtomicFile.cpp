@@ -1,4 +1,4 @@
-#include "profiles/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <atomic>
 #include <cerrno>
