@@ -1,7 +1,7 @@
 #include "devices/ZentraKeyboardDevice.h"
 
 #include "devices/keyboard/KeyboardFrameSender.h"
-#include "devices/keyboard/KeyboardMacroArea.h"
+#include "devices/DeviceKeyTable.h"
 #include "devices/keyboard/KeyboardSystemPage.h"
 #include "platform/DebugSink.h"
 #include "profiles/JsonFile.h"
@@ -65,16 +65,10 @@ CKeyboardProfiledata* CZentraKeyboardDevice::KeyboardProfile() const {
 
 template <typename Body>
 int CZentraKeyboardDevice::Bracket(Body&& body) {
-    std::lock_guard lock(bracketLock_);
-    DeviceLink& link = CommandLink();
-    if (closeLost_ && link.EndConfiguration() == kResultOk) closeLost_ = false;
-    int result = link.BeginConfiguration();
-    if (result == kResultOk) result = body();
-    const int end = link.EndConfiguration();
-    closeLost_ = end != kResultOk;
+    const int result = bracket_.Run(CommandLink(), std::forward<Body>(body));
     // A configuration may end the streamed picture: the next frame goes even when unchanged.
     frameSender_->Invalidate();
-    return result != kResultOk ? result : end;
+    return result;
 }
 
 // ---- page ----
@@ -404,21 +398,7 @@ int CZentraKeyboardDevice::WriteMacros(const std::vector<int>& macros) {
 
 int CZentraKeyboardDevice::BuildMacroBytes(const std::vector<int>& macros, const DeviceInfoBlock& info,
                                            std::vector<uint8_t>& area) const {
-    const CMacroLibrary library(GetUserDataFolder(), kMacroIndexFile);
-    Json::Value index;
-    if (ReadJsonFileState(library.IndexPath(), index) != JsonFileState::Parsed) return kMacroResultListUnreadable;
-    const int count = int(MacroEntriesFromDocument(index).size());
-    std::vector<MacroDeviceEvents> events;
-    for (int m : macros) {
-        if (m < 0 || m >= count) return kMacroResultListUnreadable;
-        MacroDeviceEvents e;
-        for (const MacroEvent& ev : library.Load(m)) e.push_back(MacroEventDeviceBytes(ev));
-        events.push_back(std::move(e));
-    }
-    const size_t size = MacroAreaSize(events);
-    if (int over = MacroOverflowUnits(size, info.MacroCapacityBytes()); over > 0) return over;
-    area = BuildMacroArea(events);
-    return 0;
+    return BuildLibraryMacroArea(GetUserDataFolder(), kMacroIndexFile, macros, info.MacroCapacityBytes(), area);
 }
 
 // ---- key save and profile switch: one job ----

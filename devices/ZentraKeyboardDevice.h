@@ -13,6 +13,7 @@
 // which only records what happened and asks the UI thread (timers 1002 and 1003) to act,
 // and OnDeviceKeyEvent. The key maps are guarded by the layout lock and read as copies.
 
+#include "devices/DeviceBracket.h"
 #include "devices/WirelessDevice.h"
 #include "devices/keyboard/KeyboardLayout.h"
 #include "devices/keyboard/KeyboardSettingsRecord.h"
@@ -40,12 +41,7 @@ inline constexpr uint16_t kEventKeyReleaseBase = 0x600;
 // item timer 1003, which calls Reserved153).
 inline constexpr unsigned kTimerProfileSwitch = 1003;
 
-// WriteMacros results besides 0 (written) and the overflow (> 0).
-inline constexpr int kMacroResultNotWritten = -300;   // link closed or no reply
-inline constexpr int kMacroResultListUnreadable = -301;  // "macro.config" or a listed macro missing
-// A write refused because the device's own key table or settings record was never read on
-// this connection: the host keeps bytes of both, and zeros would reach the keyboard.
-inline constexpr int kResultImageNotRead = -310;
+// WriteMacros results and kResultImageNotRead: devices/DeviceKeyTable.h.
 
 // A decoded keyboard event.
 struct KeyboardEvent {
@@ -198,8 +194,7 @@ private:
     // keyboard never stays in its configuration state because one reply was lost.
     template <typename Body>
     int Bracket(Body&& body);
-    std::recursive_mutex bracketLock_;
-    bool closeLost_ = false;  // bracket lock
+    DeviceBracket bracket_;
     // The macro bytes of library entries `macros` (in order); status as WriteMacros.
     int BuildMacroBytes(const std::vector<int>& macros, const DeviceInfoBlock& info, std::vector<uint8_t>& area) const;
     int SendKeyTableBytes(const std::vector<uint8_t>& table);

@@ -8,6 +8,8 @@
 // table as the factory wrote it are remembered per model (a small file in the model's data
 // folder) and from then on used instead of matching.
 
+#include "devices/DeviceKeyTable.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +18,8 @@
 
 namespace quorix {
 
-inline constexpr int kKeyIndexCount = 170;
-inline constexpr uint8_t kNoKey = 255;
-// Key table (512 bytes, 3 per position) followed by the key attributes (512, 1 per position).
-inline constexpr size_t kKeyTableBytes = 512;
+// Key table (kKeyTableBytes, 3 per position) followed by the key attributes (512, 1 per position).
 inline constexpr size_t kKeyImageBytes = 1024;
-
-using KeyMap = std::array<uint8_t, kKeyIndexCount>;  // key index -> position or LED index; 255 none
 
 struct KeyboardLayout {
     KeyMap positions;

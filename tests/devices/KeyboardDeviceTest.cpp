@@ -3,7 +3,7 @@
 
 #include "KeyboardTestUtil.h"
 
-#include "devices/keyboard/KeyboardMacroArea.h"
+#include "devices/DeviceKeyTable.h"
 #include "devices/keyboard/KeyboardSettingsRecord.h"
 #include "devices/keyboard/KeyboardSystemPage.h"
 #include "ui/Controls.h"

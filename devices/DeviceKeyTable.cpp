@@ -1,4 +1,7 @@
-#include "devices/keyboard/KeyboardMacroArea.h"
+#include "devices/DeviceKeyTable.h"
+
+#include "profiles/JsonFile.h"
+#include "profiles/MacroLibrary.h"
 
 #include <algorithm>
 
@@ -61,6 +64,25 @@ std::vector<uint8_t> BuildMacroArea(const std::vector<MacroDeviceEvents>& macros
 
 int MacroOverflowUnits(size_t size, size_t capacity) {
     return size > capacity ? int((size - capacity) / 4 + 1) : 0;
+}
+
+int BuildLibraryMacroArea(const std::string& dataFolder, const char* indexFile, const std::vector<int>& macros,
+                          size_t capacity, std::vector<uint8_t>& area) {
+    const CMacroLibrary library(dataFolder, indexFile);
+    Json::Value index;
+    if (ReadJsonFileState(library.IndexPath(), index) != JsonFileState::Parsed) return kMacroResultListUnreadable;
+    const int count = int(MacroEntriesFromDocument(index).size());
+    std::vector<MacroDeviceEvents> events;
+    for (int m : macros) {
+        if (m < 0 || m >= count) return kMacroResultListUnreadable;
+        MacroDeviceEvents e;
+        for (const MacroEvent& ev : library.Load(m)) e.push_back(MacroEventDeviceBytes(ev));
+        events.push_back(std::move(e));
+    }
+    const size_t size = MacroAreaSize(events);
+    if (int over = MacroOverflowUnits(size, capacity); over > 0) return over;
+    area = BuildMacroArea(events);
+    return 0;
 }
 
 }  // namespace quorix
