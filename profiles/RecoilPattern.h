@@ -30,6 +30,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,5 +147,38 @@ struct RecoilUpload {
     bool ok() const { return status == RecoilStatus::Ok; }
 };
 RecoilUpload ReadRecoilUpload(const std::string& folder);
+
+// ---- the recoil page, as its owner sees it ---------------------------------------------------
+
+// The page sits in a mouse page under this name; the control factory makes it by this class
+// name. Its class lives in editors/ (CShootControlUI); the mouse device talks to it through
+// IRecoilPageItem, found with dynamic_cast, so no lower layer needs the editor's header.
+inline constexpr const char* kRecoilItemName = "ShootControlItem";
+inline constexpr const char* kRecoilItemClass = "ShootControl";
+
+// Called once on the UI thread when the mouse write has ended: result 1 is success, anything
+// else a failure; `message` is what to tell the user (a language key or plain text; empty:
+// the page's own failure text, kRecoilWriteFailedText).
+using RecoilWriteDone = std::function<void(int result, const std::string& message)>;
+// Writes the four pattern files of the page's folder to the mouse (off the UI thread, e.g. as
+// a job on the mouse's work queue) and then calls `done` on the UI thread. The page calls it
+// after the shown bullet is saved to its file; its save button stays disabled until `done`.
+// `done` may be called after the page is gone: it then does nothing.
+using RecoilMouseWriter = std::function<void(RecoilWriteDone done)>;
+
+// Placed in a device page, the page takes that device's folders, binds and shows gun 0,
+// bullet 0 by itself when it joins the window; the owner then only needs SetMouseWriter.
+class IRecoilPageItem {
+public:
+    virtual ~IRecoilPageItem() = default;
+    // The mouse model's data folder and the default data folder (the factory copies).
+    virtual void SetDataFolders(const std::string& userFolder, const std::string& defaultFolder) = 0;
+    // Reads the four files; a missing or damaged one is repaired from the factory copy.
+    virtual void Bind() = 0;
+    virtual void SelectGun(int gun) = 0;       // 0-3
+    virtual void SelectBullet(int bullet) = 0; // 0-29
+    // How the save button reaches the mouse; without one the save tells a failure.
+    virtual void SetMouseWriter(RecoilMouseWriter writer) = 0;
+};
 
 }  // namespace quorix
