@@ -12,8 +12,6 @@ namespace quorix {
 
 namespace {
 
-std::atomic<bool> gLongOperation{false};
-
 std::mutex gTimeoutsMutex;
 LinkTimeouts gDefaultTimeouts;
 
@@ -61,9 +59,6 @@ void DeviceLink::SetConnectionType(int type) {
         chunkSize_ = 56;
     }
 }
-
-void DeviceLink::SetLongOperation(bool on) { gLongOperation = on; }
-bool DeviceLink::LongOperation() { return gLongOperation; }
 
 void DeviceLink::SetDefaultTimeouts(const LinkTimeouts& timeouts) {
     std::lock_guard lock(gTimeoutsMutex);

@@ -112,10 +112,11 @@ public:
     // 2: receiver (channel B, 24-byte chunks); anything else: wired (channel A, 56-byte chunks).
     void SetConnectionType(int type);
 
-    // The process-wide long-operation flag: reads on channel A wait readWiredLong (50000 ms)
-    // instead of readWired (5000 ms).
-    static void SetLongOperation(bool on);
-    static bool LongOperation();
+    // This link's long-operation flag: its reads on channel A wait readWiredLong (50000 ms)
+    // instead of readWired (5000 ms). Per link, so a long screen upload to one keyboard never
+    // slows the failure of another device's exchange.
+    void SetLongOperation(bool on) { longOperation_ = on; }
+    bool LongOperation() const { return longOperation_; }
 
     // Time-outs. A link without its own set uses the process-wide default, read at each
     // exchange, so a default set after the link was made applies to it too.
@@ -204,6 +205,7 @@ private:
     std::atomic<uint64_t> droppedLightPackets_{0};
     std::atomic<bool> open_{false};
     std::atomic<bool> lightStreamSuspended_{false};
+    std::atomic<bool> longOperation_{false};
     std::atomic<bool> receiver_{false};
     std::atomic<uint8_t> chunkSize_{24};
     std::function<void(int)> sleep_;

@@ -175,23 +175,30 @@ TEST_F(ScreenUploadTest, CancelStopsBeforeTheNextPacket) {
     EXPECT_EQ(sim->Counters(SimModel::Keyboard).depth, 0u);
 }
 
-TEST_F(ScreenUploadTest, LongTimeOutsOnlyForThatUpload) {
-    DeviceLink::SetLongOperation(false);
-    bool during = false;
+TEST_F(ScreenUploadTest, LongTimeOutsOnlyForThatUploadOnThatLink) {
+    // Another keyboard's link beside it: its exchanges keep the ordinary time-outs.
+    DeviceLink other(sim);
+    bool during = false, otherDuring = true;
     ScreenUploadJob job = Job(1);
     job.longOperation = true;
-    EXPECT_TRUE(
-        UploadScreenFrames(*link, job, [&](size_t, size_t) { during = DeviceLink::LongOperation(); }, nullptr, noPause)
-            .Ok());
+    EXPECT_TRUE(UploadScreenFrames(
+                    *link, job,
+                    [&](size_t, size_t) {
+                        during = link->LongOperation();
+                        otherDuring = other.LongOperation();
+                    },
+                    nullptr, noPause)
+                    .Ok());
     EXPECT_TRUE(during);
-    EXPECT_FALSE(DeviceLink::LongOperation());
+    EXPECT_FALSE(otherDuring);
+    EXPECT_FALSE(link->LongOperation());
 
     SimFault fault;
     fault.kind = SimFaultKind::StatusFF;
     fault.command = 0x21;
     sim->InjectFault(SimProduct::KeyboardWired, fault);
     EXPECT_FALSE(UploadScreenFrames(*link, job, {}, nullptr, noPause).Ok());
-    EXPECT_FALSE(DeviceLink::LongOperation());  // cleared however it ends
+    EXPECT_FALSE(link->LongOperation());  // cleared however it ends
 }
 
 TEST_F(ScreenUploadTest, NothingGoesOverTheReceiver) {

@@ -460,9 +460,9 @@ TEST(DeviceLink, LongOperationWaitsLongerForTheWiredReply) {
     slow.command = 0x23;
     slow.delayMs = 5300;  // past the ordinary 5000 ms read time-out
     s.sim().InjectFault(SimProduct::KeyboardWired, slow);
-    DeviceLink::SetLongOperation(true);
+    s.link().SetLongOperation(true);
     const int result = s.link().PrepareScreenUpload();
-    DeviceLink::SetLongOperation(false);
+    s.link().SetLongOperation(false);
     EXPECT_EQ(result, 1);
 }
 
@@ -544,10 +544,10 @@ TEST(DeviceLinkTimeouts, EachWaitUsesItsOwnTimeout) {
             uint8_t request[64] = {4, 0, 0, 0x05, 8};
             FillChecksum(request);
             uint8_t reply[64] = {};
-            DeviceLink::SetLongOperation(c.longOperation);
+            s.link().SetLongOperation(c.longOperation);
             const int result = c.fast ? s.link().ExchangeFast(request, sizeof request, reply, sizeof reply, nullptr)
                                       : s.link().Exchange(request, sizeof request, reply, sizeof reply, nullptr);
-            DeviceLink::SetLongOperation(false);
+            s.link().SetLongOperation(false);
             const int failed = c.slow == Step::Write ? kResultWriteFailed : kResultNoReply;
             EXPECT_EQ(result, fieldIsLong ? kResultOk : failed) << c.name << (fieldIsLong ? ", long" : ", short");
         }

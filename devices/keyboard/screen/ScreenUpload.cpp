@@ -18,20 +18,21 @@ constexpr uint8_t kPrepareScreen = 0x23;
 constexpr size_t kScreenPacketBytes = 56;
 constexpr int kPauseAfterFirstPacketMs = 500;
 
-// Sets the long-operation time-outs for one upload and puts the old state back however the
-// upload ends.
+// Sets the link's long-operation time-outs for one upload and puts the old state back
+// however the upload ends. Other links keep their own flag.
 class LongOperationScope {
 public:
-    explicit LongOperationScope(bool on) : on_(on), old_(DeviceLink::LongOperation()) {
-        if (on_) DeviceLink::SetLongOperation(true);
+    LongOperationScope(DeviceLink& link, bool on) : link_(link), on_(on), old_(link.LongOperation()) {
+        if (on_) link_.SetLongOperation(true);
     }
     ~LongOperationScope() {
-        if (on_) DeviceLink::SetLongOperation(old_);
+        if (on_) link_.SetLongOperation(old_);
     }
     LongOperationScope(const LongOperationScope&) = delete;
     LongOperationScope& operator=(const LongOperationScope&) = delete;
 
 private:
+    DeviceLink& link_;
     bool on_;
     bool old_;
 };
@@ -84,7 +85,7 @@ ScreenUploadResult UploadScreenFrames(DeviceLink& link, const ScreenUploadJob& j
         return out;
     }
     auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
-    const LongOperationScope longOperation(job.longOperation);
+    const LongOperationScope longOperation(link, job.longOperation);
 
     int r = link.BeginConfiguration();
     if (r != kResultOk) {
