@@ -16,6 +16,10 @@ inline constexpr const char* kProfileItemHost = "device_profile_layout";
 inline constexpr const char* kLightControlItemName = "LightControlItem";
 inline constexpr const char* kLightControlItemClass = "LightControl";
 inline constexpr const char* kLightControlItemHost = "light_control_layout";
+// The macro page: made only in pages that have its host (keyboards, mice).
+inline constexpr const char* kMacroControlItemName = "MacroControlItem";
+inline constexpr const char* kMacroControlItemClass = "MacroControl";
+inline constexpr const char* kMacroControlItemHost = "macro_control_layout";
 
 // The profile list control of a device page: the device sets it up when its page is built.
 class IDeviceProfileItem {

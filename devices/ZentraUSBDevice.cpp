@@ -293,6 +293,7 @@ void CZentraUSBDevice::SetUpPageItems() {
         }
     }
     SetLightControl(PageItem(kLightControlItemName, kLightControlItemClass, kLightControlItemHost));
+    if (FindControl(kMacroControlItemHost)) PageItem(kMacroControlItemName, kMacroControlItemClass, kMacroControlItemHost);
     LoadLightNames();
 }
 

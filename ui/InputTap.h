@@ -4,6 +4,7 @@
 // on the UI thread. Also: running a function on the UI thread later, and hearing when the
 // program stops being the active application (hidden, minimised or another window active).
 
+#include <cstdint>
 #include <functional>
 
 namespace quorix {
@@ -18,6 +19,10 @@ struct RawButtonEvent {
     int button = 0;  // 1 left, 2 right, 3 middle, 4 back, 5 forward
     bool down = true;
     int x = 0, y = 0;  // screen coordinates
+    // The program window the click reached (0: none) and the point in that window's own
+    // coordinates: a Wayland session has no screen coordinates to compare with.
+    uintptr_t window = 0;
+    int windowX = 0, windowY = 0;
 };
 
 // Returns true to swallow the key (no control gets it).

@@ -1,5 +1,8 @@
 #pragma once
-// Whether a control can be seen: lets animated pages skip work nobody would see.
+// Whether a control can be seen: lets animated pages skip work nobody would see. Also where
+// a control is in its window, for pages that must place or test things against it.
+
+#include <cstdint>
 
 namespace quorix {
 
@@ -10,5 +13,16 @@ class CControlUI;
 // minimised or not mapped on screen. False for a control with no widget (not in a window),
 // so pages built without a window behave as if seen.
 bool IsHiddenOnScreen(const CControlUI* control);
+
+// True when (x, y), in the coordinates of the program window `window` (RawButtonEvent's
+// window), lies on the control as it is shown there. False without a widget.
+bool ControlContainsWindowPoint(const CControlUI* control, uintptr_t window, int x, int y);
+
+// Scrolls the scrolling containers around the control so that it can be seen.
+void ScrollIntoView(const CControlUI* control);
+
+// The control's bottom-left corner as a point a pop-up menu can be opened at. False
+// without a widget.
+bool ControlMenuPoint(const CControlUI* control, int& x, int& y);
 
 }  // namespace quorix

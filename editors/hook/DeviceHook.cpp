@@ -194,6 +194,11 @@ bool CDeviceHook::OnBackendKey(int linuxCode, bool down) {
 }
 
 void CDeviceHook::OnBackendButton(HookButton button, bool down, int x, int y) {
+    OnBackendButtonInWindow(button, down, x, y, 0, 0, 0);
+}
+
+void CDeviceHook::OnBackendButtonInWindow(HookButton button, bool down, int x, int y, uintptr_t window, int windowX,
+                                          int windowY) {
     Pending p;
     {
         std::lock_guard lock(mutex_);
@@ -204,6 +209,10 @@ void CDeviceHook::OnBackendButton(HookButton button, bool down, int x, int y) {
     p.queuedAt = Now();
     p.button.x = x;
     p.button.y = y;
+    p.button.time = static_cast<uint32_t>(p.queuedAt);
+    p.button.windowId = window;
+    p.button.windowX = windowX;
+    p.button.windowY = windowY;
     switch (button) {
     case HookButton::Left: p.wParam = down ? hook_msg::kLeftDown : hook_msg::kLeftUp; break;
     case HookButton::Right: p.wParam = down ? hook_msg::kRightDown : hook_msg::kRightUp; break;

@@ -105,6 +105,8 @@ private:
 
     bool OnBackendKey(int linuxCode, bool down) override;
     void OnBackendButton(HookButton button, bool down, int x, int y) override;
+    void OnBackendButtonInWindow(HookButton button, bool down, int x, int y, uintptr_t window, int windowX,
+                                 int windowY) override;
     void OnBackendIdle() override;
     void Queue(Pending p);
     int64_t Now() const;

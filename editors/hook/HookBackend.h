@@ -11,6 +11,7 @@
 
 #include "editors/hook/HookRecords.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,12 @@ public:
     // that can hold a key back do so).
     virtual bool OnBackendKey(int linuxCode, bool down) = 0;
     virtual void OnBackendButton(HookButton button, bool down, int x, int y) = 0;
+    // The same with the program window the click reached (an opaque id, 0 none) and the
+    // point in that window's coordinates, for backends that know them.
+    virtual void OnBackendButtonInWindow(HookButton button, bool down, int x, int y, uintptr_t /*window*/,
+                                         int /*windowX*/, int /*windowY*/) {
+        OnBackendButton(button, down, x, y);
+    }
     // Called by reader threads about twice a second: lets the hook release a grab that the
     // UI has not been served by for too long.
     virtual void OnBackendIdle() = 0;

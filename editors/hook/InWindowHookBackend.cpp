@@ -21,7 +21,8 @@ public:
             SetKeyTap([sink](const RawKeyEvent& e) { return sink->OnBackendKey(e.linuxCode, e.down); });
         if (mouse)
             SetButtonTap([sink](const RawButtonEvent& e) {
-                sink->OnBackendButton(static_cast<HookButton>(e.button), e.down, e.x, e.y);
+                sink->OnBackendButtonInWindow(static_cast<HookButton>(e.button), e.down, e.x, e.y, e.window, e.windowX,
+                                              e.windowY);
             });
         started_ = true;
         return true;

@@ -98,7 +98,9 @@ void SimHookBackend::Run() {
         lock.unlock();
         bool swallow = false;
         if (e.kind == Event::Key) swallow = sink->OnBackendKey(e.code, e.down);
-        else if (e.kind == Event::Button) sink->OnBackendButton(static_cast<HookButton>(e.code), e.down, e.x, e.y);
+        else if (e.kind == Event::Button)
+            sink->OnBackendButtonInWindow(static_cast<HookButton>(e.code), e.down, e.x, e.y, e.window, e.windowX,
+                                          e.windowY);
         else sink->OnBackendIdle();
         lock.lock();
         if (swallow) ++swallowed_;

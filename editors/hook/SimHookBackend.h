@@ -6,6 +6,7 @@
 #include "editors/hook/HookBackend.h"
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -19,6 +20,10 @@ public:
         int code = 0;  // Linux key code, or the HookButton number
         bool down = true;
         int x = 0, y = 0;
+        // The program window the click reached (0: told as by a backend that cannot know)
+        // and the point in it.
+        uintptr_t window = 0;
+        int windowX = 0, windowY = 0;
     };
 
     ~SimHookBackend() override;
@@ -40,6 +45,9 @@ public:
     void PressKey(int linuxCode) { Inject({Event::Key, linuxCode, true}); }
     void ReleaseKey(int linuxCode) { Inject({Event::Key, linuxCode, false}); }
     void Button(HookButton b, bool down, int x = 0, int y = 0) { Inject({Event::Button, int(b), down, x, y}); }
+    void ButtonInWindow(HookButton b, bool down, uintptr_t window, int windowX, int windowY) {
+        Inject({Event::Button, int(b), down, 0, 0, window, windowX, windowY});
+    }
     void Idle() { Inject({Event::Idle}); }
     // Blocks until the reader thread has reported every injected event.
     void Flush();

@@ -80,6 +80,9 @@ protected:
             auto* e = static_cast<QMouseEvent*>(event);
             const QPointF global = e->globalPosition();
             RawButtonEvent raw{ButtonOf(e->button()), type == QEvent::MouseButtonPress, int(global.x()), int(global.y())};
+            raw.window = reinterpret_cast<uintptr_t>(watched);
+            raw.windowX = int(e->position().x());
+            raw.windowY = int(e->position().y());
             ButtonTap tap = buttonTap;
             if (raw.button) tap(raw);
         }

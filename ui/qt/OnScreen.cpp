@@ -2,6 +2,7 @@
 
 #include "ui/qt/Peer.h"
 
+#include <QScrollArea>
 #include <QWindow>
 
 namespace quorix {
@@ -15,6 +16,45 @@ bool IsHiddenOnScreen(const CControlUI* control) {
     if (top->isMinimized()) return true;
     const QWindow* handle = top->windowHandle();
     return handle && !handle->isExposed();
+}
+
+namespace {
+
+QWidget* WidgetOf(const CControlUI* control) {
+    ControlPeer* peer = control ? control->Peer() : nullptr;
+    return peer ? peer->widget.data() : nullptr;
+}
+
+}  // namespace
+
+bool ControlContainsWindowPoint(const CControlUI* control, uintptr_t window, int x, int y) {
+    QWidget* widget = WidgetOf(control);
+    if (!widget || !window || !widget->isVisible()) return false;
+    const QWidget* top = widget->window();
+    if (reinterpret_cast<uintptr_t>(top->windowHandle()) != window &&
+        reinterpret_cast<uintptr_t>(static_cast<const QObject*>(top)) != window)
+        return false;
+    return widget->rect().contains(widget->mapFrom(top, QPoint(x, y)));
+}
+
+void ScrollIntoView(const CControlUI* control) {
+    QWidget* widget = WidgetOf(control);
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(widget, 0, 0);
+            return;
+        }
+}
+
+bool ControlMenuPoint(const CControlUI* control, int& x, int& y) {
+    QWidget* widget = WidgetOf(control);
+    if (!widget) return false;
+    // Relative to the widget's own window: a Wayland pop-up is placed against its parent
+    // window, and the pointer's screen position is not known there.
+    const QPoint at = widget->mapToGlobal(QPoint(0, widget->height()));
+    x = at.x();
+    y = at.y();
+    return true;
 }
 
 }  // namespace quorix
