@@ -7,6 +7,7 @@
 #include "app/MainWnd.h"
 #include "app/MainWndScreen.h"
 #include "app/SkinFrame.h"
+#include "editors/macro/MacroControlUI.h"
 #include "ui/Menu.h"
 
 namespace quorix {
@@ -50,6 +51,9 @@ void CMainWnd::OnMenuCommand(LParam lParam) {
         OpenAboutWindow();
     } else if (cmd->szName == "setwnd_menu") {
         if (openSettings_) openSettings_(false);
+    } else if (CMacroControlUI* page = FindMacroPage(devices_.GetCurrentDevice())) {
+        // The macro action menu: only keyboards and mice have a macro page; without one, nothing.
+        page->OnMenuCommand(cmd->szName);
     }
 }
 
