@@ -21,6 +21,18 @@ int Ms(std::chrono::milliseconds d) {
 // More than the kernel's queue of 64 reports, for reports that arrive while we discard.
 constexpr int kMaxDiscarded = 128;
 
+// The trace line of a report. A macro write (0x15) and its replies carry recorded keys: only
+// the report id, the command and the address, length and status bytes (0, 3-7) are shown.
+std::string TraceLine(const uint8_t* bytes, size_t length) {
+    std::string line = HexTraceLine(bytes, length);
+    if (length <= 3 || bytes[3] != 0x15) return line;
+    for (size_t i = 0; 2 * i + i / 4 + 1 < line.size(); ++i) {
+        const size_t at = 2 * i + i / 4;  // a space after every four bytes
+        if (i == 1 || i == 2 || i >= 8) line[at] = line[at + 1] = 'x';
+    }
+    return line;
+}
+
 }  // namespace
 
 uint16_t Checksum(const uint8_t* report) {
@@ -127,7 +139,7 @@ void DeviceLink::DiscardStaleReplies(HidChannel& channel) {
             continue;
         }
         DebugOutput("discarded stale reply");
-        DebugOutput(HexTraceLine(stale, n));
+        DebugOutput(TraceLine(stale, n));
     }
 }
 
@@ -145,7 +157,7 @@ int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uin
     if (request) std::memcpy(out.data(), request, std::min(requestLength, kReportLength));
     if (!fast) {
         DebugOutput("命令");
-        DebugOutput(HexTraceLine(out.data(), out.size()));
+        DebugOutput(TraceLine(out.data(), out.size()));
     }
     const bool receiver = receiver_;
     HidChannel& channel = receiver ? channelB_ : channelA_;
@@ -192,13 +204,13 @@ int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uin
             }
             if (!fast) {
                 DebugOutput("reply for another command");
-                DebugOutput(HexTraceLine(in.data(), in.size()));
+                DebugOutput(TraceLine(in.data(), in.size()));
             }
         }
     }
     if (!fast) {
         DebugOutput("返回");
-        DebugOutput(HexTraceLine(in.data(), in.size()));
+        DebugOutput(TraceLine(in.data(), in.size()));
     }
     if (got) {
         if (reply) std::memcpy(reply, in.data(), std::min(replyLength, kReportLength));

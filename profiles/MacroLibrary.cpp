@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -79,10 +80,11 @@ Json::Value MacroEventToJson(const MacroEvent& event) {
 }
 
 std::array<uint8_t, 4> MacroEventDeviceBytes(const MacroEvent& event) {
-    const auto delay = static_cast<uint16_t>(event.delay);
+    // Clamped, never wrapped: an imported or hand-edited file must not play 44 for 300.
+    const auto delay = static_cast<uint16_t>(std::clamp(event.delay, 0, 0xFFFF));
     return {static_cast<uint8_t>(delay & 0xFF), static_cast<uint8_t>(delay >> 8),
             static_cast<uint8_t>((event.type & 0x7F) | (event.down ? 0 : 0x80)),
-            static_cast<uint8_t>(event.button & 0xFF)};
+            static_cast<uint8_t>(std::clamp(event.button, 0, 0xFF))};
 }
 
 std::array<uint8_t, 4> MacroEventDeviceBytes(const Json::Value& element) {

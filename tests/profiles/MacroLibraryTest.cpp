@@ -112,9 +112,17 @@ TEST(MacroLibraryTest, DeviceForm) {
     Json::Value e;
     ASSERT_TRUE(ParseJsonText(R"({"Type": 10, "Action": "up", "Button": 4, "Delay": "300"})", e));
     EXPECT_EQ(MacroEventDeviceBytes(e), (std::array<uint8_t, 4>{0x2C, 0x01, 0x8A, 0x04}));
-    // Recoil files store the delay as a number; distances beyond a byte keep the low byte.
+    // Recoil files store the delay as a number; values beyond the device's fields are clamped.
     ASSERT_TRUE(ParseJsonText(R"({"Type": 5, "Action": "down", "Button": 300, "Delay": 90})", e));
-    EXPECT_EQ(MacroEventDeviceBytes(e), (std::array<uint8_t, 4>{90, 0, 0x05, 44}));
+    EXPECT_EQ(MacroEventDeviceBytes(e), (std::array<uint8_t, 4>{90, 0, 0x05, 255}));
+    const struct {
+        int delay, button;
+        std::array<uint8_t, 4> bytes;
+    } clamps[] = {
+        {70000, 4, {0xFF, 0xFF, 0x8A, 4}}, {-5, 4, {0, 0, 0x8A, 4}}, {10, -1, {10, 0, 0x8A, 0}}, {65535, 255, {0xFF, 0xFF, 0x8A, 255}},
+    };
+    for (const auto& c : clamps)
+        EXPECT_EQ(MacroEventDeviceBytes(MacroEvent{kMacroKey, false, c.button, c.delay}), c.bytes) << c.delay << " " << c.button;
 }
 
 TEST(MacroLibraryTest, DeleteRemovesFileAndEntry) {
