@@ -4,17 +4,22 @@
 
 #include "devices/mouse/MouseDpi.h"
 #include "devices/mouse/MouseSettingsPage.h"
+#include "ui/Application.h"
 #include "ui/Container.h"
 #include "ui/Controls.h"
 #include "ui/DialogBuilder.h"
 #include "ui/List.h"
 #include "ui/ResourceManager.h"
+#include "ui/TextFit.h"
+#include "ui/WindowImplBase.h"
 #include "ui/program/DeviceKeyButtonUI.h"
 #include "ui/program/SelectPanelUI.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -347,6 +352,116 @@ TEST_F(MouseSettingsPageTest, SettingSubPages) {
     EXPECT_TRUE(Find<COptionUI>(kSettingOption, 0)->IsSelected());
     EXPECT_FALSE(Find<COptionUI>(kSettingOption, 2)->IsSelected());
     EXPECT_TRUE(changes.empty());
+}
+
+// The main window's description with the mouse page in its page switch, as the program puts
+// it together.
+class PageWindow : public WindowImplBase {
+public:
+    std::string GetSkinFile() override { return "main.xml"; }
+    std::string GetWindowClassName() const override { return "MousePageTestWnd"; }
+    void Notify(TNotifyUI&) override {}
+};
+
+bool RunUntil(const std::function<bool()>& pred) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);  // a guard, not a timing check
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        CUiApplication::ProcessPendingEvents();
+    }
+    return true;
+}
+
+std::string Rect(const UiRect& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+// The window at 100 % (a 1024 x 768 screen), 150 % and 200 % (2560 x 1440): on every settings
+// sub-page, in English and Chinese, every control lies inside the settings panel and every
+// text fits its control; the key summary's rows too.
+TEST(MouseSettingsPageLayout, SettingsFitAtEveryScaleInBothLanguages) {
+    int argc = 1;
+    char name[] = "test_devices";
+    char* argv[] = {name, nullptr};
+    std::unique_ptr<CUiApplication> app;
+    if (!CUiApplication::IsUiThread()) app = std::make_unique<CUiApplication>(argc, argv, "test_devices");
+    CResourceManager& rm = CResourceManager::GetInstance();
+    rm.Reset();
+    rm.SetResourcePath(std::string(QUORIX_SOURCE_DIR) + "/skin/");
+    {
+        PageWindow window;
+        ASSERT_TRUE(window.Create(kNoWindow, "mouse page", ui_style::kVisible));
+        CPaintManagerUI& pm = window.GetPaintManager();
+        ASSERT_TRUE(RunUntil([&] { return pm.GetRoot() && pm.GetRoot()->GetPos().Width() > 0; }));
+        auto* pages = dynamic_cast<CTabLayoutUI*>(window.FindControl("device_switch"));
+        ASSERT_NE(pages, nullptr);
+        PageClasses classes;
+        CDialogBuilder builder;
+        CControlUI* root = builder.Create("XML/DeviceXml/mousedevice.xml", &classes, &pm);
+        ASSERT_NE(root, nullptr) << builder.error();
+        pages->Add(root);
+        pages->SelectItem(root);
+        if (CControlUI* none = window.FindControl("No_device_Link")) none->SetVisible(false);
+        CMouseSettingsPage page(root);
+        page.Show({{Stage(16), Stage(30)}, 0, {}}, Info(kPlain, 100, 160, 200), std::vector<KeyListEntry>(11));
+        ASSERT_TRUE(dynamic_cast<CTabLayoutUI*>(root->FindControl("device_key_function_switch"))->SelectItem(3));
+        auto* panel = root->FindControl("ms_system_settings");
+        auto* summary = root->FindControl("device_setkeyinfo_layout");
+        ASSERT_TRUE(panel && summary);
+        for (const char* language : {"lan_en.xml", "lan_cn.xml"}) {
+            ASSERT_TRUE(rm.LoadLanguage(language));
+            rm.ReloadText();
+            for (int percent : {100, 150, 200}) {
+                pm.SetDPI(percent * 96 / 100);
+                window.ResizeClient(pm.Scale(800), pm.Scale(572));
+                ASSERT_TRUE(RunUntil([&] { return pm.GetRoot()->GetPos().Width() == pm.Scale(800); }));
+                for (int sub = 0; sub < 3; ++sub) {
+                    page.SelectSettingPage(sub);
+                    pm.Relayout();
+                    SCOPED_TRACE(std::string(language) + " " + std::to_string(percent) + " % sub-page " + std::to_string(sub));
+                    int checked = 0;
+                    // Places are relative to the parent: every child lies inside its box.
+                    std::function<void(CControlUI*)> check = [&](CControlUI* c) {
+                        if (!c->IsVisible()) return;
+                        const UiRect r = c->GetPos();
+                        if (CContainerUI* box = c->AsContainer()) {
+                            for (int i = 0; i < box->GetCount(); ++i) {
+                                CControlUI* child = box->GetItemAt(i);
+                                const UiRect k = child->GetPos();
+                                if (child->IsVisible()) {
+                                    EXPECT_TRUE(k.left >= 0 && k.top >= 0 && k.right <= r.Width() && k.bottom <= r.Height())
+                                        << child->GetName() << " " << Rect(k) << " is cut by " << c->GetName() << " "
+                                        << r.Width() << " x " << r.Height();
+                                }
+                                check(child);
+                            }
+                            return;
+                        }
+                        if (dynamic_cast<CEditUI*>(c) || c->GetText().empty()) return;
+                        ++checked;
+                        const UiTextFit fit = TextFitOf(c);
+                        EXPECT_TRUE(fit == UiTextFit::OneLine || fit == UiTextFit::Wrapped)
+                            << "\"" << c->GetText() << "\" (" << c->GetName() << ") needs " << TextExtentOf(c).cx
+                            << " px, its control is " << r.Width() << " x " << r.Height();
+                    };
+                    check(panel);
+                    check(summary);
+                    EXPECT_GT(checked, 12);
+                }
+                // The panel and the summary are not cut by the boxes they sit in.
+                for (CControlUI* c : {panel, summary})
+                    for (; c != root && c->GetParent(); c = c->GetParent()) {
+                        const UiRect r = c->GetPos(), box = c->GetParent()->GetPos();
+                        EXPECT_TRUE(r.left >= 0 && r.right <= box.Width()) << c->GetName() << " " << Rect(r) << " is cut by "
+                                                                             << c->GetParent()->GetName() << " " << box.Width();
+                    }
+            }
+        }
+        window.DestroyWindow();
+        CUiApplication::ProcessPendingEvents();
+    }
+    rm.Reset();
 }
 
 }  // namespace
