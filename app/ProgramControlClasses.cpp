@@ -8,8 +8,10 @@
 #include "app/MsgWnd.h"
 #include "editors/light/LightControlUI.h"
 #include "editors/profile/DeviceProfileUI.h"
+#include "editors/recoil/ShootControlUI.h"
 #include "ui/ControlFactory.h"
 #include "ui/program/ProgramControls.h"
+#include "ui/ResourceManager.h"
 
 namespace quorix {
 
@@ -23,6 +25,9 @@ void RegisterProgramControlClasses() {
     };
     SetProfileDialogs(std::move(profileDialogs));
     RegisterLightControl();
+    RegisterShootControl([](WindowHandle parent, const std::string& text) {
+        ShowMessageBox(parent, std::nullopt, text, 96, CResourceManager::GetInstance().HasKey(text), 0);
+    });
     CControlFactory& factory = CControlFactory::GetInstance();
     for (const char* name : {"ZentraKeyboardDevice", "ZentraMouseDevice", "ZentraMousePadDevice", "ZentraDO6533Device"})
         factory.RegistControl(std::string("C") + name, [name] { return CreateDeviceManagerControl(name); });

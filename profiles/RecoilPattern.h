@@ -78,7 +78,6 @@ const char* RecoilStatusMessage(RecoilStatus status);
 // shows it (1-4); replace it by hand, never use the text as a format.
 inline constexpr const char* kRecoilInvalidPatternText = "shoot_invalid_pattern_text";
 inline constexpr const char* kRecoilWriteFailedText = "shoot_write_failed_text";
-inline constexpr const char* kRecoilWriteDoneText = "shoot_write_done_text";
 
 // ---- values ---------------------------------------------------------------------------------
 

@@ -127,6 +127,8 @@ constexpr auto kTable = std::to_array<CommandEntry>({
     Dev("killfocus", "deng_audioedit_R"), Dev("killfocus", "deng_audioedit_G"), Dev("killfocus", "deng_audioedit_B"),
     {"killfocus", "keyset_keyboard_text_edit", false, R::WindowThenDevice, W::StopKeyCapture},
     Dev("killfocus", "keyset_macro_cycle_edit"), Dev("killfocus", "bullet_delay_eidt"), Dev("killfocus", "macro_delay"),
+    // The recoil page saves a bullet when any of its three numbers loses the focus.
+    Dev("killfocus", "bullet_x_eidt"), Dev("killfocus", "bullet_y_eidt"),
     {"setfocus", "keyset_keyboard_text_edit", false, R::WindowThenDevice, W::StartKeyCapture},
 
     Dev("itemactivate", "macro_action"),

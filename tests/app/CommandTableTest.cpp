@@ -69,6 +69,8 @@ TEST(CommandTable, ExactNamesFirstThenPrefixAndIndex) {
         {"setfocus", "keyset_keyboard_text_edit", true, R::WindowThenDevice, W::StartKeyCapture},
         {"killfocus", "keyset_keyboard_text_edit", true, R::WindowThenDevice, W::StopKeyCapture},
         {"windowsize", "root", true, R::Window, W::ChooseDpi},
+        {"killfocus", "bullet_x_eidt", true, R::Device, W::None},
+        {"killfocus", "bullet_y_eidt", true, R::Device, W::None},
         // Unknown names, a prefix without its index, another type: ignored.
         {"click", "no_such_button", false, R::Device, W::None},
         {"click", "key_", false, R::Device, W::None},
