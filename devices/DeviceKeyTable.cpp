@@ -4,6 +4,7 @@
 #include "profiles/MacroLibrary.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace quorix {
 
@@ -83,6 +84,28 @@ int BuildLibraryMacroArea(const std::string& dataFolder, const char* indexFile, 
     if (int over = MacroOverflowUnits(size, capacity); over > 0) return over;
     area = BuildMacroArea(events);
     return 0;
+}
+
+std::optional<KeyMap> ReadRememberedLayout(const std::string& path, unsigned keyCount) {
+    const Json::Value doc = ReadJsonValue(path);
+    if (JsonInt(JsonMember(doc, "KeyCount"), -1) != int64_t(keyCount)) return std::nullopt;
+    const Json::Value& list = JsonMember(doc, "Positions");
+    if (JsonSize(list) != kKeyIndexCount) return std::nullopt;
+    KeyMap positions;
+    for (int j = 0; j < kKeyIndexCount; ++j) {
+        const int64_t k = JsonInt(JsonElement(list, j), kNoKey);
+        // A position outside the table counts as no key.
+        positions[size_t(j)] = k >= 0 && k < int64_t(std::min<unsigned>(keyCount, kKeyTableBytes / 3)) ? uint8_t(k) : kNoKey;
+    }
+    return positions;
+}
+
+bool WriteRememberedLayout(const std::string& path, unsigned keyCount, const KeyMap& positions) {
+    Json::Value doc(Json::objectValue);
+    doc["KeyCount"] = keyCount;
+    Json::Value& list = doc["Positions"] = Json::Value(Json::arrayValue);
+    for (uint8_t k : positions) list.append(k);
+    return WriteJsonFile(path, doc);
 }
 
 }  // namespace quorix

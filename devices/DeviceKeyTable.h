@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,5 +64,12 @@ int MacroOverflowUnits(size_t size, size_t capacity);
 // kMacroResultListUnreadable when the list cannot be read or a listed macro is not in it.
 int BuildLibraryMacroArea(const std::string& dataFolder, const char* indexFile, const std::vector<int>& macros,
                           size_t capacity, std::vector<uint8_t>& area);
+
+// The positions of a model's keys remembered from a table as the factory wrote it (a small
+// JSON file in the model's data folder: key count and 170 positions), so that a remap, even a
+// swap that keeps every code present, never moves keys. Nothing for another key count; a
+// position outside the table reads as kNoKey.
+std::optional<KeyMap> ReadRememberedLayout(const std::string& path, unsigned keyCount);
+bool WriteRememberedLayout(const std::string& path, unsigned keyCount, const KeyMap& positions);
 
 }  // namespace quorix

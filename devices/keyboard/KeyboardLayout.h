@@ -49,9 +49,8 @@ KeyMap LedMapFor(const KeyMap& positions, const uint8_t* image, unsigned keyCoun
 // from the key attributes), else what discovery finds.
 KeyboardLayout ResolveLayout(const uint8_t* image, unsigned keyCount, const std::optional<KeyMap>& remembered);
 
-// The remembered positions of a model: "keyboard_layout.config" in its data folder.
+// The remembered positions of a model: "keyboard_layout.config" in its data folder (read and
+// written by ReadRememberedLayout / WriteRememberedLayout, devices/DeviceKeyTable.h).
 inline constexpr const char* kLayoutFileName = "keyboard_layout.config";
-std::optional<KeyMap> ReadRememberedLayout(const std::string& path, unsigned keyCount);
-bool WriteRememberedLayout(const std::string& path, unsigned keyCount, const KeyMap& positions);
 
 }  // namespace quorix
