@@ -76,6 +76,9 @@ int CZentraKeyboardDevice::Bracket(Body&& body) {
 void CZentraKeyboardDevice::InitPage() {
     AddPageHandler(systemPage_.get());
     CZentraBasicDevice::InitPage();
+    // The screen page (page type 9), when the program has one; it hides its tab itself on a
+    // keyboard without a screen.
+    PageItem("screen_page", "ScreenPage", "device_sub_page_4");
 }
 
 void CZentraKeyboardDevice::RefreshPage() {
@@ -219,6 +222,14 @@ void CZentraKeyboardDevice::ApplySystemStages(const KeyboardSystemStages& s) {
             if (!r.dropped) systemPage_->ShowStatus(r.result == kResultOk ? "" : "kb_settings_write_failed");
         },
         systemPage_.get());
+}
+
+void CZentraKeyboardDevice::ApplyFrameInterval(int ms, std::function<void(const WorkResult&)> done,
+                                               const void* owner) {
+    frameInterval_ = ms;
+    if (CKeyboardProfiledata* p = KeyboardProfile()) p->SetFrameIntervalTime(ms);
+    SaveProfile();
+    if (CommandLink().IsOpen()) SubmitSettingsWrite(0, std::move(done), owner);
 }
 
 // ---- settings record ----

@@ -131,6 +131,10 @@ public:
     // device's work queue, so a device that does not answer never holds the window. The page
     // shows the result when it is delivered.
     void ApplySystemStages(const KeyboardSystemStages& stages);
+    // The screen's frame interval (ms, bounded by the caller): into the profile, saved, and
+    // the settings record (bytes 43-44) queued as a settings job. The result of the write
+    // reaches `done` (may be empty) on the UI thread.
+    void ApplyFrameInterval(int ms, std::function<void(const WorkResult&)> done = {}, const void* owner = nullptr);
     // Applies a profile switch the device reported (UI thread).
     void ApplyPendingProfileSwitch();
     // A key event from the device: the key index at that position plays its effect.

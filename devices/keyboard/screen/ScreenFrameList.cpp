@@ -17,17 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ScreenColour ColourOf(const Json::Value& object, ScreenColour fallback) {
+FrameColour ColourOf(const Json::Value& object, FrameColour fallback) {
     if (!object.isObject()) return fallback;
     auto component = [&](const char* key, uint8_t old) {
         const Json::Value& v = JsonMember(object, key);
         return v.isNull() ? old : uint8_t(std::clamp<int64_t>(JsonInt(v, old), 0, 255));
     };
-    return ScreenColour{component("Red", fallback.red), component("Green", fallback.green),
+    return FrameColour{component("Red", fallback.red), component("Green", fallback.green),
                         component("Blue", fallback.blue)};
 }
 
-Json::Value ColourValue(ScreenColour c) {
+Json::Value ColourValue(FrameColour c) {
     Json::Value v(Json::objectValue);
     v["Red"] = c.red;
     v["Green"] = c.green;
@@ -35,7 +35,7 @@ Json::Value ColourValue(ScreenColour c) {
     return v;
 }
 
-ScreenColour FromRgb(uint32_t rgb) { return ScreenColour{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)}; }
+FrameColour FromRgb(uint32_t rgb) { return FrameColour{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)}; }
 
 bool IsRegularFile(const std::string& path) {
     struct stat st {};

@@ -51,7 +51,7 @@ std::optional<uint16_t> ParseFrameInterval(std::string_view text) {
     return uint16_t(std::max<uint64_t>(value, kMinFrameInterval));
 }
 
-ScreenFrame::ScreenFrame(unsigned w, unsigned h, ScreenColour penColour, ScreenColour backgroundColour)
+ScreenFrame::ScreenFrame(unsigned w, unsigned h, FrameColour penColour, FrameColour backgroundColour)
     : width(w), height(h), pen(penColour), background(backgroundColour) {
     pixels.assign(size_t(w) * h, ScreenPixel{backgroundColour.red, backgroundColour.green, backgroundColour.blue, 0});
 }
@@ -60,7 +60,7 @@ void ScreenFrame::Clear() {
     std::fill(pixels.begin(), pixels.end(), ScreenPixel{background.red, background.green, background.blue, 0});
 }
 
-void ScreenFrame::SetBackground(ScreenColour colour) {
+void ScreenFrame::SetBackground(FrameColour colour) {
     background = colour;
     for (ScreenPixel& p : pixels)
         if (p.flag != 1) p = ScreenPixel{colour.red, colour.green, colour.blue, p.flag};

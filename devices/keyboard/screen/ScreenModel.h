@@ -58,9 +58,9 @@ std::optional<uint16_t> ParseFrameInterval(std::string_view text);
 inline constexpr uint16_t kDefaultFrameInterval = 100;
 inline constexpr uint16_t kMinFrameInterval = 60;
 
-struct ScreenColour {
+struct FrameColour {
     uint8_t red = 0, green = 0, blue = 0;
-    bool operator==(const ScreenColour&) const = default;
+    bool operator==(const FrameColour&) const = default;
 };
 
 struct ScreenPixel {
@@ -74,19 +74,19 @@ struct ScreenFrame {
     unsigned width = 0;
     unsigned height = 0;
     std::vector<ScreenPixel> pixels;
-    ScreenColour pen{255, 255, 255};
-    ScreenColour background{0, 0, 0};
+    FrameColour pen{255, 255, 255};
+    FrameColour background{0, 0, 0};
 
     ScreenFrame() = default;
     // A blank frame: every pixel the background colour, flag 0.
-    ScreenFrame(unsigned w, unsigned h, ScreenColour pen = {255, 255, 255}, ScreenColour background = {});
+    ScreenFrame(unsigned w, unsigned h, FrameColour pen = {255, 255, 255}, FrameColour background = {});
 
     ScreenPixel& At(unsigned x, unsigned y) { return pixels[size_t(y) * width + x]; }
     const ScreenPixel& At(unsigned x, unsigned y) const { return pixels[size_t(y) * width + x]; }
     // Every pixel back to the background colour, flag 0.
     void Clear();
     // A new background colour recolours every pixel whose flag is not 1.
-    void SetBackground(ScreenColour colour);
+    void SetBackground(FrameColour colour);
 };
 
 // ---- painting -------------------------------------------------------------------------------
