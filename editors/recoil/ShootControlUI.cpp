@@ -265,8 +265,19 @@ void CShootControlUI::EnableSave(bool on) {
 }
 
 void CShootControlUI::SaveToMouse() {
-    if (writing_) return;
+    if (writing_ || userFolder_.empty()) return;
     if (!SaveIfChanged()) return;
+    // What would be sent is checked here too, so the user hears which gun is at fault
+    // whatever the writer says; a file never saved yet (or damaged) is the factory's.
+    for (int g = 0; g < kRecoilGunCount; ++g)
+        if (EnsureRecoilFile(userFolder_, defaultFolder_, g) && g == shownGun_) ShowBullet(shownGun_, shownBullet_);
+    const RecoilUpload check = ReadRecoilUpload(userFolder_);
+    if (!check.ok()) {
+        std::string text = Text(kRecoilInvalidPatternText);
+        if (const auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(check.badGun + 1));
+        Message(text);
+        return;
+    }
     if (!writer_) {
         Message(kRecoilWriteFailedText);
         return;

@@ -324,13 +324,24 @@ TEST_F(ShootControlTest, SaveWaitsForTheMouseAndTellsAFailure) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], kRecoilWriteFailedText);
 
-    // The writer's own message (the gun that is not valid) is shown as given; success says nothing.
+    // The writer's own message is shown as given; success says nothing.
     Send("click", "shootdate_save_btn");
-    pending[1](0, "The pattern of gun 3 is not valid; nothing was written to the mouse.");
-    EXPECT_EQ(messages.back(), "The pattern of gun 3 is not valid; nothing was written to the mouse.");
+    pending[1](0, "writer says no");
+    EXPECT_EQ(messages.back(), "writer says no");
     Send("click", "shootdate_save_btn");
     pending[2](1, "");
     EXPECT_EQ(messages.size(), 2u);
+
+    // A pattern that is not valid never reaches the writer; the message names its gun.
+    Json::Value bad = ReadJsonValue(RecoilFilePath(folder, 2));
+    bad["Events"][8]["Action"] = "Down";
+    ASSERT_TRUE(WriteJsonFile(RecoilFilePath(folder, 2), bad));
+    Send("click", "shootdate_save_btn");
+    EXPECT_EQ(pending.size(), 3u);
+    EXPECT_EQ(messages.back(), "The pattern of gun 3 is not valid; nothing was written to the mouse.");
+    EXPECT_TRUE(Find("shootdate_save_btn")->IsEnabled());
+    ASSERT_TRUE(CopyRecoilFile(RecoilFilePath(kFactory, 2), RecoilFilePath(folder, 2)));
+    messages.resize(2);
 
     // A write that ends after the page is gone does nothing.
     Send("click", "shootdate_save_btn");
