@@ -18,6 +18,10 @@ bool IsHiddenOnScreen(const CControlUI* control);
 // window), lies on the control as it is shown there. False without a widget.
 bool ControlContainsWindowPoint(const CControlUI* control, uintptr_t window, int x, int y);
 
+// The control's rectangle in its window's coordinates, and that window's id as
+// RawButtonEvent gives it. False without a widget.
+bool ControlWindowRect(const CControlUI* control, uintptr_t& window, int& left, int& top, int& right, int& bottom);
+
 // Scrolls the scrolling containers around the control so that it can be seen.
 void ScrollIntoView(const CControlUI* control);
 

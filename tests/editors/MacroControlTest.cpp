@@ -11,12 +11,18 @@
 #include "tests/devices/KeyboardTestUtil.h"
 #include "ui/Controls.h"
 #include "ui/List.h"
+#include "ui/OnScreen.h"
 #include "ui/ResourceManager.h"
+#include "ui/WindowImplBase.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -586,6 +592,118 @@ TEST_F(MacroControlTest, MacrosTooBigOrAFailedWriteAreTold) {
     ASSERT_TRUE(d->WorkQueue().WaitIdle());
     d->WorkQueue().DeliverResults();
     EXPECT_EQ(messages, std::vector<std::string>{"message_text_7"});
+}
+
+// The page in a window: the stop click is tested against the stop button where it is shown,
+// and a page that can no longer be seen ends its recording.
+class MacroRecordingInWindowTest : public MacroControlTest {
+protected:
+    struct Window : WindowImplBase {
+        std::string GetSkinFile() override {
+            return R"(<Window size="1100,400"><VerticalLayout>
+                <TabLayout name="device_switch">
+                  <VerticalLayout name="page0"><MacroControl name="MacroControlItem"/></VerticalLayout>
+                  <VerticalLayout name="page1"/>
+                </TabLayout></VerticalLayout></Window>)";
+        }
+        std::string GetWindowClassName() const override { return "MacroRecordWnd"; }
+    };
+    void SetUp() override {
+        MacroControlTest::SetUp();
+        page.reset();
+        ASSERT_TRUE(window.Create(kNoWindow, "macros", ui_style::kVisible, 0, 0, 1100, 400));
+        inWindow = FindMacroPage(window.FindControl("page0"));
+        ASSERT_NE(inWindow, nullptr);
+        inWindow->SetHook(&hook);
+        inWindow->SetHookTarget(kTarget);
+        inWindow->SetClock([this] { return now.load(); });
+        inWindow->SetMessageBox([this](WindowHandle, const std::string& text, int) {
+            messages.push_back(text);
+            return answer;
+        });
+        inWindow->Attach(d.get());
+        pages = dynamic_cast<CTabLayoutUI*>(window.FindControl("device_switch"));
+        ASSERT_NE(pages, nullptr);
+        // The hook's messages go to the page in the window.
+        hook.SetDelivery([this](WindowHandle, unsigned msg, WParam wp, LParam lp) {
+            int mode = 0;
+            bool mouse = false;
+            ASSERT_TRUE(MacroHookMessage(kNames[msg - 0xC200], mode, mouse));
+            if (mouse) inWindow->OnMouseHook(mode, unsigned(wp), *reinterpret_cast<const MouseHookRecord*>(lp));
+            else inWindow->OnKeyboardHook(mode, unsigned(wp), *reinterpret_cast<const KeyboardHookRecord*>(lp));
+        });
+        CListUI* names = dynamic_cast<CListUI*>(CPaintManagerUI::FindSubControlByName(inWindow, "macro_name_list"));
+        ASSERT_NE(names, nullptr);
+        names->SelectItem(0, false, false);
+        inWindow->SelectMacro();
+    }
+    void TearDown() override {
+        window.DestroyWindow();
+        inWindow = nullptr;
+        MacroControlTest::TearDown();
+    }
+    static bool ProcessUntil(const std::function<bool()>& pred) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            CUiApplication::ProcessPendingEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    std::vector<Ev> SavedEvents() { return Saved(); }
+
+    Window window;
+    CMacroControlUI* inWindow = nullptr;
+    CTabLayoutUI* pages = nullptr;
+};
+
+TEST_F(MacroRecordingInWindowTest, TheStopClickIsTestedWhereItHappened) {
+    ASSERT_TRUE(inWindow->StartRecording(hook_mode::kMacro, macro_delay::kIgnored));
+    CControlUI* stop = CPaintManagerUI::FindSubControlByName(inWindow, "macro_btn_stopredio");
+    uintptr_t id = 0;
+    int l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(ProcessUntil([&] { return ControlWindowRect(stop, id, l, t, r, b) && r > l && !IsHiddenOnScreen(stop); }));
+    const int cx = (l + r) / 2, cy = (t + b) / 2;
+    // A right click on the button and a left click beside it are recorded; the left click on it is not.
+    for (const auto& [button, x, y] : {std::tuple{HookButton::Right, cx, cy}, std::tuple{HookButton::Left, r + 40, cy},
+                                       std::tuple{HookButton::Left, cx, cy}}) {
+        hookSim->ButtonInWindow(button, true, id, x, y);
+        hookSim->ButtonInWindow(button, false, id, x, y);
+    }
+    // The same point in another window is not the button.
+    hookSim->ButtonInWindow(HookButton::Middle, true, id + 8, cx, cy);
+    hookSim->Flush();
+    hook.DeliverPending();
+    TNotifyUI click{"click", stop};
+    inWindow->Notify(click);
+    EXPECT_FALSE(hook.IsInstalled());
+    EXPECT_EQ(SavedEvents(), (std::vector<Ev>{{1, true, 2}, {1, false, 2}, {1, true, 1}, {1, false, 1}, {1, true, 4},
+                                              {1, false, 4}}));
+}
+
+TEST_F(MacroRecordingInWindowTest, APageNoLongerSeenEndsTheRecording) {
+    const struct {
+        const char* what;
+        std::function<void()> hide, undo;
+    } cases[] = {
+        {"another device page", [this] { pages->SelectItem(1); }, [this] { pages->SelectItem(0); }},
+        {"window minimised", [this] { window.Minimize(); }, [this] { window.Restore(); }},
+        {"window hidden", [this] { window.ShowWindow(false); }, [this] { window.ShowWindow(true); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ProcessUntil([this] { return !IsHiddenOnScreen(inWindow); })) << c.what;
+        ASSERT_TRUE(inWindow->StartRecording(hook_mode::kMacro, macro_delay::kIgnored)) << c.what;
+        inWindow->CheckRecording();
+        ASSERT_TRUE(inWindow->IsRecording()) << c.what << ": seen, so recording";
+        Play({KeyDown(kB)});
+        c.hide();
+        EXPECT_TRUE(ProcessUntil([this] { return !inWindow->IsRecording(); })) << c.what;
+        EXPECT_FALSE(hook.IsInstalled()) << c.what;
+        EXPECT_EQ(SavedEvents().size() % 2, 0u) << c.what << ": the held key is released";
+        EXPECT_TRUE(CPaintManagerUI::FindSubControlByName(inWindow, "macro_btn_starredio")->IsVisible()) << c.what;
+        c.undo();
+    }
 }
 
 TEST(MouseEventTableTest, RowsByMessageAndButton) {

@@ -37,6 +37,19 @@ bool ControlContainsWindowPoint(const CControlUI* control, uintptr_t window, int
     return widget->rect().contains(widget->mapFrom(top, QPoint(x, y)));
 }
 
+bool ControlWindowRect(const CControlUI* control, uintptr_t& window, int& left, int& top, int& right, int& bottom) {
+    QWidget* widget = WidgetOf(control);
+    if (!widget) return false;
+    QWidget* topLevel = widget->window();
+    const QPoint at = widget->mapTo(topLevel, QPoint(0, 0));
+    window = reinterpret_cast<uintptr_t>(topLevel->windowHandle());
+    left = at.x();
+    top = at.y();
+    right = at.x() + widget->width();
+    bottom = at.y() + widget->height();
+    return true;
+}
+
 void ScrollIntoView(const CControlUI* control) {
     QWidget* widget = WidgetOf(control);
     for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget())
