@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/DeviceManager.h"
+#include "app/MainWndScreenPage.h"
 #include "app/MsgWnd.h"
 #include "editors/light/LightControlUI.h"
 #include "editors/profile/DeviceProfileUI.h"
@@ -28,6 +29,7 @@ void RegisterProgramControlClasses() {
     RegisterShootControl([](WindowHandle parent, const std::string& text) {
         ShowMessageBox(parent, std::nullopt, text, 96, CResourceManager::GetInstance().HasKey(text), 0);
     });
+    RegisterScreenPageControls();
     CControlFactory& factory = CControlFactory::GetInstance();
     for (const char* name : {"ZentraKeyboardDevice", "ZentraMouseDevice", "ZentraMousePadDevice", "ZentraDO6533Device"})
         factory.RegistControl(std::string("C") + name, [name] { return CreateDeviceManagerControl(name); });
