@@ -8,6 +8,7 @@
 #include "app/Folders.h"
 #include "app/MainWnd.h"
 #include "app/MainWndScreen.h"
+#include "app/MainWndScreenPage.h"
 #include "app/MsgWnd.h"
 #include "app/RegisteredMessages.h"
 #include "app/WindowDpi.h"
@@ -71,6 +72,8 @@ bool CMainWnd::HandleAlways(unsigned msg, WParam wParam, LParam lParam, LResult&
         return false;
     default: break;
     }
+    // The keyboard screen page: its pending changes, the upload's progress and its editor.
+    if (HandleScreenPageMessage(*this, msg, wParam, lParam)) return true;
     if (msg == UWM_INSTANCE_MSG) {
         OnInstanceMessage(msg, wParam, lParam);
         return true;
