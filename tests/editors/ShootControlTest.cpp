@@ -8,6 +8,9 @@
 #include "profiles/JsonFile.h"
 #include "profiles/RecoilPattern.h"
 #include "ui/Controls.h"
+#include "link/DeviceLink.h"
+#include "sim/SimEventArea.h"
+#include "tests/devices/MouseTestUtil.h"
 #include "ui/ResourceManager.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quorix {
@@ -182,9 +186,11 @@ TEST_F(ShootControlTest, AnEditLandsInTheBulletItWasMadeOnWhateverComesNext) {
         EXPECT_EQ(Stored(2, 4), want) << c.what;
         // Nothing else changed: every other bullet of every gun is the factory's.
         for (int g = 0; g < kRecoilGunCount; ++g) {
+            const Json::Value stored = ReadJsonValue(RecoilFilePath(folder, g));
+            const Json::Value factory = ReadJsonValue(RecoilFilePath(kFactory, g));
             for (int b = 0; b < kRecoilBulletCount; ++b) {
                 if (g == 2 && b == 4) continue;
-                ASSERT_EQ(Stored(g, b), Factory(g, b)) << c.what << " gun " << g << " bullet " << b;
+                ASSERT_EQ(RecoilBulletAt(stored, b), RecoilBulletAt(factory, b)) << c.what << " gun " << g << " bullet " << b;
             }
         }
         // Back on it, the page shows the edit.
@@ -349,6 +355,104 @@ TEST_F(ShootControlTest, SaveWaitsForTheMouseAndTellsAFailure) {
     pending[3](0, "");
     EXPECT_EQ(messages.size(), 2u);
 }
+
+}  // namespace
+}  // namespace quorix
+
+// ---- the page on a simulated mouse -------------------------------------------------------------
+
+namespace quorix {
+namespace {
+
+using mstest::MouseFixture;
+
+class ShootControlMouse : public MouseFixture {
+protected:
+    void SetUp() override {
+        editortest::EnsureUi();
+        MouseFixture::SetUp();
+        CResourceManager::GetInstance().Reset();
+        CResourceManager::GetInstance().SetResourcePath(std::string(QUORIX_SOURCE_DIR) + "/skin/");
+        ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage("lang/en/recoil.xml"));
+        Connect();
+        page = std::make_unique<CShootControlUI>();
+        ASSERT_TRUE(page->BuildFromSkin());
+        page->SetMessageBox([this](WindowHandle, const std::string& text) { messages.push_back(text); });
+        page->SetDataFolders(d->GetUserDataFolder(), d->GetDefaultDataFolder());
+        page->Bind();
+        page->SelectGun(0);
+        page->SelectBullet(0);
+        // As the mouse connects it: the upload is a job on its work queue.
+        page->SetMouseWriter([this](RecoilWriteDone done) {
+            if (d->SubmitRecoilWrite([done](const WorkResult& r) { done(r.result, ""); }) == 0) done(0, "");
+        });
+    }
+    void TearDown() override {
+        page.reset();
+        MouseFixture::TearDown();
+        CResourceManager::GetInstance().Reset();
+    }
+    void Click(const std::string& name) {
+        TNotifyUI msg{"click", CPaintManagerUI::FindSubControlByName(page.get(), name)};
+        ASSERT_NE(msg.pSender, nullptr) << name;
+        page->Notify(msg);
+    }
+
+    std::unique_ptr<CShootControlUI> page;
+    std::vector<std::string> messages;
+};
+
+TEST_P(ShootControlMouse, TheFourShippedPatternsReachTheMouseAsTheFilesHoldThem) {
+    sim->ClearTraffic();
+    Click("shootdate_save_btn");
+    Drain();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(page->IsWriting());
+
+    std::vector<unsigned> lengths;
+    for (const SimTraffic& t : sim->Traffic(product))
+        if (t.direction == SimTraffic::Direction::In && t.bytes.size() > 4 && t.bytes[0] == 4 && t.bytes[3] == 0x17)
+            lengths.push_back(t.bytes[4]);
+    ASSERT_EQ(lengths.size(), 53u);
+    for (size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], 56u) << i;
+    EXPECT_EQ(lengths.back(), 8u);
+
+    const std::vector<uint8_t> area = Area(SimArea::Recoil);
+    EXPECT_EQ(area.size(), 3072u);
+    const SimEventArea decoded = DecodeEventArea(area);
+    ASSERT_TRUE(decoded.valid) << decoded.error;
+    EXPECT_EQ(decoded.totalSize, 2920u);
+    ASSERT_EQ(decoded.blocks.size(), 4u);
+    for (int g = 0; g < kRecoilGunCount; ++g) {
+        const Json::Value events = ReadJsonValue(RecoilFilePath(kFactory, g))["Events"];
+        ASSERT_EQ(decoded.blocks[size_t(g)].size(), 180u) << g;
+        for (Json::ArrayIndex i = 0; i < events.size(); ++i) {
+            const SimAreaEvent want{uint16_t(JsonInt(events[i]["Delay"])), uint8_t(JsonInt(events[i]["Type"])),
+                                    JsonString(events[i]["Action"]) != "down", uint8_t(JsonInt(events[i]["Button"]))};
+            ASSERT_EQ(decoded.blocks[size_t(g)][i], want) << "gun " << g << " event " << i;
+        }
+    }
+}
+
+TEST_P(ShootControlMouse, ASilentMouseLeavesTheWindowFreeAndIsTold) {
+    ScopedLinkTimeouts fast(LinkTimeouts::All(std::chrono::milliseconds(60)));
+    sim->SetSilentAfter(product, 0);
+    sim->ClearTraffic();
+    const std::thread::id ui = std::this_thread::get_id();
+    Click("shootdate_save_btn");
+    // The click returned at once: the upload waits on the mouse's queue, the button with it.
+    EXPECT_TRUE(page->IsWriting());
+    EXPECT_FALSE(CPaintManagerUI::FindSubControlByName(page.get(), "shootdate_save_btn")->IsEnabled());
+    Drain();
+    EXPECT_EQ(sim->RequestsFromThread(product, ui), 0u) << "nothing is sent from the UI thread";
+    EXPECT_FALSE(page->IsWriting());
+    EXPECT_TRUE(CPaintManagerUI::FindSubControlByName(page.get(), "shootdate_save_btn")->IsEnabled());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], kRecoilWriteFailedText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ShootControlMouse, ::testing::Values(mstest::kMouseModels[0], mstest::kMouseModels[1]),
+                         mstest::ModelName);
 
 }  // namespace
 }  // namespace quorix
