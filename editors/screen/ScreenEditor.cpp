@@ -1,5 +1,7 @@
 #include "editors/screen/ScreenEditor.h"
 
+#include <cstdlib>
+
 namespace quorix {
 
 void CScreenEditor::Paint(ScreenFrame& frame, ScreenCell cell) {
@@ -16,8 +18,24 @@ void CScreenEditor::BeginStroke(ScreenFrame& frame, ScreenCell cell) {
 
 void CScreenEditor::MoveStroke(ScreenFrame& frame, ScreenCell cell) {
     if (!stroking_ || cell == last_) return;
+    const ScreenCell from = last_;
     last_ = cell;
-    Paint(frame, cell);
+    if (cell.x < 0 || cell.y < 0) return;  // off the grid: nothing
+    if (from.x < 0 || from.y < 0) {
+        Paint(frame, cell);
+        return;
+    }
+    // Every cell on the line from the last one: a fast pointer still draws a line, not dots.
+    int x = from.x, y = from.y;
+    const int dx = std::abs(cell.x - x), dy = -std::abs(cell.y - y);
+    const int sx = x < cell.x ? 1 : -1, sy = y < cell.y ? 1 : -1;
+    int err = dx + dy;
+    while (x != cell.x || y != cell.y) {
+        const int e2 = 2 * err;
+        if (e2 >= dy) err += dy, x += sx;
+        if (e2 <= dx) err += dx, y += sy;
+        Paint(frame, ScreenCell{x, y});
+    }
 }
 
 bool CScreenEditor::EndStroke(ScreenFrame& frame) {

@@ -31,8 +31,8 @@ public:
     void SetBrush(unsigned cells) { brush_ = cells < 1 ? 1 : cells; }
     unsigned Brush() const { return brush_; }
 
-    // A stroke on `frame`: Begin paints the cell under the press, Move each further cell
-    // (a cell off the grid paints nothing), End closes it. A stroke that changed a pixel is
+    // A stroke on `frame`: Begin paints the cell under the press, Move every cell on the line
+    // to the next one (a cell off the grid paints nothing), End closes it. A stroke that changed a pixel is
     // one undo step; End returns whether it changed anything.
     void BeginStroke(ScreenFrame& frame, ScreenCell cell);
     void MoveStroke(ScreenFrame& frame, ScreenCell cell);

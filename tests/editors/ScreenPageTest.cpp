@@ -153,6 +153,13 @@ TEST_F(ScreenPageTest, EachStrokeIsOneUndoStepForgottenWhenAnotherFrameIsChosen)
     EXPECT_EQ(frames.CurrentFrame().At(1, 0).flag, 1);
     EXPECT_EQ(frames.CurrentFrame().At(2, 0).flag, 0);  // the release paints nothing new
 
+    // A fast pointer: the cells between two moves are painted too.
+    page->OnStroke(0, {20, 20});
+    page->OnStroke(1, {26, 23});
+    page->OnStroke(2, {26, 23});
+    for (int x = 20; x <= 26; ++x) EXPECT_EQ(frames.CurrentFrame().At(unsigned(x), unsigned(20 + (x - 20 + 1) / 2)).flag, 1) << x;
+    ASSERT_TRUE(page->Undo());
+
     page->Editor().SetBrush(2);
     page->OnStroke(0, {10, 10});
     page->OnStroke(2, {10, 10});
