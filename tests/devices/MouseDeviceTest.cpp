@@ -263,6 +263,25 @@ TEST_P(MouseDevice, RecoilPatternsGoAsOneArea) {
     EXPECT_EQ(d->SubmitRecoilWrite(nullptr), 0u);
 }
 
+TEST(MousePageType, TheSettingsSubPageOnBothProducts) {
+    CZentraMouseDevice d(nullptr);
+    auto* tabs = new CTabLayoutUI;
+    tabs->SetName("device_function_switch");
+    auto* sub = new CTabLayoutUI;
+    sub->SetName("device_key_function_switch");
+    tabs->Add(sub);
+    for (int i = 0; i < 2; ++i) tabs->Add(new CVerticalLayoutUI);
+    for (int i = 0; i < 4; ++i) sub->Add(new CVerticalLayoutUI);
+    d.Add(tabs);
+    for (DeviceKind kind : {DeviceKind::MouseWired, DeviceKind::MouseReceiver}) {
+        d.BindSlot(devtest::SlotOfKind(kind));
+        sub->SelectItem(0);
+        d.SetPageType(4);
+        EXPECT_EQ(tabs->GetCurSel(), 0) << int(kind);
+        EXPECT_EQ(sub->GetCurSel(), 3) << int(kind);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, MouseDevice, ::testing::ValuesIn(mstest::kMouseModels), mstest::ModelName);
 
 }  // namespace
