@@ -156,7 +156,9 @@ struct CMacroControlUI::DeviceWrite {
 CMacroControlUI::CMacroControlUI() : write_(std::make_shared<DeviceWrite>()) {}
 
 CMacroControlUI::~CMacroControlUI() {
-    // The device is going (or the program ends): a recording ends as by the stop button.
+    // The program ends (device pages live as long as the window): a recording ends as by the
+    // stop button, except that the window's other controls may be gone already.
+    closing_ = true;
     StopRecording();
     if (manager_) manager_->KillTimers(this);
     if (device_) device_->WorkQueue().ForgetOwner(this);
@@ -586,6 +588,7 @@ void CMacroControlUI::Lock(bool on) {
 }
 
 void CMacroControlUI::SetEditingState(bool editing) {
+    if (closing_) return;
     // While recording, neither another device nor another profile may be chosen.
     if (manager_)
         if (CControlUI* selector = manager_->FindControl("device_select_layout")) selector->SetEnabled(!editing);

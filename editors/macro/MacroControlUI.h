@@ -168,6 +168,7 @@ private:
     CZentraUSBDevice* device_ = nullptr;
     std::string folder_;
     bool built_ = false;
+    bool closing_ = false;  // in the destructor: only the page's own controls are there
     MessageFn message_;
     FileDialogFn fileDialog_;
     MenuFn menu_;
