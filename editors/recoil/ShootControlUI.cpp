@@ -1,5 +1,6 @@
 #include "editors/recoil/ShootControlUI.h"
 
+#include "devices/ZentraMouseDevice.h"
 #include "devices/ZentraUSBDevice.h"
 #include "platform/DebugSink.h"
 #include "profiles/JsonFile.h"
@@ -278,14 +279,22 @@ void CShootControlUI::SaveToMouse() {
         Message(text);
         return;
     }
-    if (!writer_) {
+    RecoilMouseWriter writer = writer_;
+    if (!writer)
+        if (auto* mouse = dynamic_cast<CZentraMouseDevice*>(device_)) {
+            // In a mouse's own page without a writer from its owner: the mouse's work queue.
+            writer = [mouse](RecoilWriteDone done) {
+                if (mouse->SubmitRecoilWrite([done](const WorkResult& r) { done(r.result, ""); }) == 0) done(0, "");
+            };
+        }
+    if (!writer) {
         Message(kRecoilWriteFailedText);
         return;
     }
     writing_ = true;
     EnableSave(false);
     std::weak_ptr<CShootControlUI*> alive = alive_;
-    writer_([alive](int result, const std::string& message) {
+    writer([alive](int result, const std::string& message) {
         const auto page = alive.lock();
         if (!page || !*page) return;
         CShootControlUI& self = **page;

@@ -17,7 +17,8 @@
 //
 // The file dialogs and the message window are the program's (ui/FileDialog.h, the message
 // box given at registration); tests give their own. The mouse write is the owner's
-// (SetMouseWriter). In a device page the page takes the device's folders and binds itself.
+// (SetMouseWriter); in a mouse's own page without one it is that mouse's work queue
+// (SubmitRecoilWrite). In a device page the page takes the device's folders and binds itself.
 
 #include "profiles/RecoilPattern.h"
 #include "ui/Container.h"

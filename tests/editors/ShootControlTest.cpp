@@ -403,11 +403,23 @@ protected:
 };
 
 TEST_P(ShootControlMouse, TheFourShippedPatternsReachTheMouseAsTheFilesHoldThem) {
+    // In the mouse's own page: the page binds itself to the mouse's folder, the page's
+    // notifications come through the mouse, and the save goes to the mouse's queue.
+    page.reset();
+    auto* inPage = new CShootControlUI;
+    ASSERT_TRUE(inPage->BuildFromSkin());
+    inPage->SetMessageBox([this](WindowHandle, const std::string& text) { messages.push_back(text); });
+    ASSERT_TRUE(d->Add(inPage));
     sim->ClearTraffic();
-    Click("shootdate_save_btn");
+    TNotifyUI msg{"click", CPaintManagerUI::FindSubControlByName(inPage, "shootdate_save_btn")};
+    ASSERT_NE(msg.pSender, nullptr);
+    d->Notify(msg);
+    EXPECT_EQ(inPage->UserFolder(), DataFolder());
+    EXPECT_EQ(inPage->CurrentBullet(), 0);
+    EXPECT_TRUE(inPage->IsWriting());
     Drain();
     EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(page->IsWriting());
+    EXPECT_FALSE(inPage->IsWriting());
 
     std::vector<unsigned> lengths;
     for (const SimTraffic& t : sim->Traffic(product))
