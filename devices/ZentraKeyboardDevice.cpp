@@ -398,7 +398,8 @@ int CZentraKeyboardDevice::WriteMacros(const std::vector<int>& macros) {
     DeviceInfoBlock info;
     int r = link.ReadDeviceInfo(info.bytes.data());
     if (r != kResultOk) return r == kResultNoReply ? kMacroResultNotWritten : r;
-    InfoBlock() = info;
+    // The UI thread owns the device's copy: a write on the work queue keeps its read to itself.
+    if (!WorkQueue().OnWorker()) InfoBlock() = info;
 
     std::vector<uint8_t> area;
     if (const int status = BuildMacroBytes(macros, info, area); status != 0) return status;
