@@ -1,0 +1,146 @@
+// Settings made for the mouse survive a restart: the main window starts as the program does
+// on a simulated mouse over its receiver; a DPI stage with its colour (as the settings page
+// hands them over) and a button (as the key editor saves it) reach the mouse's memory and its
+// profile file; a second main window on the same mouse shows them from both.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/ControlRegistration.h"
+#include "app/KeyEditorConnection.h"
+#include "app/MainWnd.h"
+#include "app/ProgramControlClasses.h"
+#include "devices/ZentraMouseDevice.h"
+#include "devices/mouse/MouseSettingsPage.h"
+#include "profiles/JsonFile.h"
+#include "sim/SimBackend.h"
+#include "tests/app/ShellTestSupport.h"
+#include "tests/platform/TempFolder.h"
+#include "ui/ResourceManager.h"
+
+using namespace quorix;
+using quorix::testing::ScopedEnv;
+using quorix::testing::TempFolder;
+
+namespace {
+
+// A guard against a hang, not a timing check: sanitised builds on a busy machine are slow.
+constexpr int kGuardMs = 60000;
+constexpr uint16_t kStage1Steps = 30;  // 1600 DPI on this mouse (100 + 30 x 50)
+const KeyAssignment kForwardKey{3, 0x13, 0x03, 0x00};
+constexpr size_t kForwardPosition = 4;  // where the simulated mouse keeps its forward button
+
+class MousePersistenceRestart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!CUiApplication::IsUiThread()) GTEST_SKIP() << "needs the toolkit application";
+        CResourceManager::GetInstance().SetResourcePath(QUORIX_SOURCE_DIR "/skin/");
+        RegisterProgramControlClasses();
+        RegisterKeyEditorControls();
+        RegisterProgramControls();
+        sim_ = std::make_shared<SimBackend>();
+        sim_->Plug(SimProduct::MouseReceiver);
+        SetDefaultHidBackend(sim_);
+    }
+    void TearDown() override {
+        Stop();
+        ResetDefaultHidBackend();
+    }
+
+    // Starts the main window with its workers and waits until the mouse has read its key
+    // table and its profile.
+    CZentraMouseDevice* Start() {
+        window_ = std::make_unique<CMainWnd>(MessageBus(bus_.Path()));
+        EXPECT_TRUE(window_->Create(kNoWindow, "quorix-mouse-restart-test", ui_style::kVisible, 0, 0, kMainWindowWidth,
+                                    kMainWindowHeight));
+        CZentraMouseDevice* mouse = nullptr;
+        const bool connected = test::ProcessUntil(
+            [&] {
+                const auto& list = window_->Devices().Mice();
+                mouse = list.empty() ? nullptr : dynamic_cast<CZentraMouseDevice*>(list[0]);
+                return mouse && mouse->CommandLink().IsOpen() && mouse->IsProfileLoaded() && mouse->KeyTableRead();
+            },
+            kGuardMs);
+        EXPECT_TRUE(connected) << "the mouse never connected";
+        return connected ? mouse : nullptr;
+    }
+    void Stop() {
+        if (!window_) return;
+        window_->DestroyWindow();
+        window_.reset();
+        CUiApplication::ProcessPendingEvents();
+    }
+    static Json::Value Stored(CZentraUSBDevice& mouse) {
+        return JsonElement(JsonMember(ReadJsonValue(mouse.GetProfileName()), "Device"), 0);
+    }
+    std::vector<uint8_t> Record() const { return sim_->SettingsRecord(SimModel::Mouse, 0); }
+    std::vector<uint8_t> KeyTriple() const {
+        const std::vector<uint8_t> t = sim_->ReadArea(SimModel::Mouse, SimArea::KeyTable);
+        return {t.begin() + 3 * kForwardPosition, t.begin() + 3 * kForwardPosition + 3};
+    }
+
+    TempFolder data_;
+    ScopedEnv privateData_{"XDG_DATA_HOME", (data_.Path() + "data").c_str()};
+    TempFolder bus_;
+    std::shared_ptr<SimBackend> sim_;
+    std::unique_ptr<CMainWnd> window_;
+};
+
+}  // namespace
+
+TEST_F(MousePersistenceRestart, AStageItsColourAndAButtonSurviveARestart) {
+    CZentraMouseDevice* mouse = Start();
+    ASSERT_NE(mouse, nullptr);
+    const std::string profileFile = mouse->GetProfileName();
+    ASSERT_FALSE(profileFile.empty());
+
+    MousePageValues values;
+    values.stages = mouse->DpiStages();
+    values.activeStage = mouse->ActiveDpiStage();
+    values.system = mouse->SystemStages();
+    ASSERT_GE(values.stages.size(), 2u);
+    DpiStage& stage = values.stages[1];
+    stage.dpiX = stage.dpiY = kStage1Steps;
+    stage.red = 0x12;
+    stage.green = 0x34;
+    stage.blue = 0x56;
+    mouse->ApplyPageValues(values, true);
+
+    std::vector<KeyListEntry> keys = mouse->KeyList();
+    ASSERT_GT(keys.size(), 3u);
+    keys[3].current = kForwardKey;
+    mouse->SetKeyList(keys);
+    ASSERT_TRUE(mouse->SaveProfile());
+    int keyResult = 0;
+    mouse->SubmitKeyWrite(mouse->KeyList(),
+                          [&](const WorkResult& r, const CZentraUSBDevice::KeyWriteOutcome&) { keyResult = r.result; });
+
+    const std::vector<uint8_t> expectedStage = {1, 0, kStage1Steps, 0, kStage1Steps, 0, 0x12, 0x34, 0x56};
+    auto stageInMemory = [&] {
+        const std::vector<uint8_t> r = Record();
+        return std::vector<uint8_t>(r.begin() + 23, r.begin() + 32);
+    };
+    const std::vector<uint8_t> expectedTriple = {kForwardKey.type, kForwardKey.value1, kForwardKey.value2};
+    ASSERT_TRUE(test::ProcessUntil([&] { return stageInMemory() == expectedStage && KeyTriple() == expectedTriple; },
+                                   kGuardMs))
+        << "the stage or the button never reached the mouse";
+    ASSERT_TRUE(test::ProcessUntil([&] { return keyResult != 0; }, kGuardMs)) << "the key job's result never came";
+    EXPECT_EQ(keyResult, 1);
+
+    // The next start: same mouse, same folder.
+    Stop();
+    mouse = Start();
+    ASSERT_NE(mouse, nullptr);
+    EXPECT_EQ(mouse->GetProfileName(), profileFile);
+    ASSERT_GE(mouse->DpiStages().size(), 2u);
+    EXPECT_EQ(mouse->DpiStages()[1].dpiX, kStage1Steps);
+    EXPECT_EQ(mouse->DpiStages()[1].red, 0x12);
+    EXPECT_EQ(mouse->KeyList()[3].current, kForwardKey);
+    EXPECT_EQ(mouse->SettingsPage().Shown().stages.at(1).dpiX, kStage1Steps) << "the page shows it";
+    const Json::Value stored = Stored(*mouse);
+    EXPECT_EQ(JsonInt(stored["DPIStages"]["StageDPIs"][1]["StageDPIX"]), kStage1Steps);
+    EXPECT_EQ(JsonInt(stored["DPIStages"]["StageDPIs"][1]["StageColorB"]), 0x56);
+    EXPECT_EQ(stageInMemory(), expectedStage);
+    EXPECT_EQ(KeyTriple(), expectedTriple);
+}
