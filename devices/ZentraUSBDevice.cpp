@@ -7,6 +7,7 @@
 #include "profiles/DefaultTables.h"
 #include "profiles/JsonFile.h"
 #include "profiles/ProfileList.h"
+#include "profiles/RecoilPattern.h"
 #include "ui/ControlFactory.h"
 #include "ui/ControlName.h"
 #include "ui/InputTap.h"
@@ -294,6 +295,7 @@ void CZentraUSBDevice::SetUpPageItems() {
     }
     SetLightControl(PageItem(kLightControlItemName, kLightControlItemClass, kLightControlItemHost));
     if (FindControl(kMacroControlItemHost)) PageItem(kMacroControlItemName, kMacroControlItemClass, kMacroControlItemHost);
+    if (FindControl(kRecoilItemHost)) PageItem(kRecoilItemName, kRecoilItemClass, kRecoilItemHost);
     LoadLightNames();
 }
 

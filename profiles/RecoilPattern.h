@@ -154,6 +154,8 @@ RecoilUpload ReadRecoilUpload(const std::string& folder);
 // IRecoilPageItem, found with dynamic_cast, so no lower layer needs the editor's header.
 inline constexpr const char* kRecoilItemName = "ShootControlItem";
 inline constexpr const char* kRecoilItemClass = "ShootControl";
+// The layout of a mouse page the page is made in when the page file does not name it itself.
+inline constexpr const char* kRecoilItemHost = "shoot_control_layout";
 
 // Called once on the UI thread when the mouse write has ended: result 1 is success, anything
 // else a failure; `message` is what to tell the user (a language key or plain text; empty:

@@ -463,6 +463,18 @@ TEST_P(ShootControlMouse, ASilentMouseLeavesTheWindowFreeAndIsTold) {
     EXPECT_EQ(messages[0], kRecoilWriteFailedText);
 }
 
+TEST_P(ShootControlMouse, TheMousePageMakesThePageInItsHost) {
+    RegisterShootControl();
+    auto* host = new CVerticalLayoutUI;
+    host->SetName(kRecoilItemHost);
+    ASSERT_TRUE(d->Add(host));
+    d->InitPage();
+    CShootControlUI* made = FindShootControl(d.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetParent(), host);
+    EXPECT_NE(CPaintManagerUI::FindSubControlByName(made, "bullet_delay_eidt"), nullptr) << "built from its skin";
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, ShootControlMouse, ::testing::Values(mstest::kMouseModels[0], mstest::kMouseModels[1]),
                          mstest::ModelName);
 
