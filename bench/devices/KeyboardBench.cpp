@@ -116,33 +116,58 @@ void BM_KeyboardConnection(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyboardConnection)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A macro area as large as the keyboard takes (capacity x 128 bytes, one macro).
+// A macro area as large as the keyboard takes (capacity x 128 bytes): one macro, or a full
+// library of 50 macros played by 50 keys (the list the key save collects).
 void BM_KeyboardMacroArea(benchmark::State& state) {
     Bench b(state.range(0) ? SimProduct::KeyboardReceiver : SimProduct::KeyboardWired);
+    const int macros = int(state.range(1));
     const size_t capacity = b.device->InfoBlock().MacroCapacityBytes();
     CMacroLibrary library(b.device->GetUserDataFolder());
-    int index = -1;
-    library.Add(nullptr, &index);
-    std::vector<MacroEvent> events((capacity - 16 - 6) / 4);
-    for (size_t i = 0; i < events.size(); ++i) events[i] = {kMacroKey, i % 2 == 0, 4, 5};
-    library.Save(index, "full", events);
+    const size_t perMacro = (capacity - 16 - 6 * size_t(macros)) / 4 / size_t(macros);
+    std::vector<KeyListEntry> keys = b.device->KeyList();
+    const KeyMap positions = b.device->KeyPositions();
+    int given = 0;
+    for (int m = 0; m < macros; ++m) {
+        int index = -1;
+        library.Add(nullptr, &index);
+        std::vector<MacroEvent> events(perMacro);
+        for (size_t i = 0; i < events.size(); ++i) events[i] = {kMacroKey, i % 2 == 0, 4 + m % 20, 5};
+        library.Save(index, "full", events);
+        for (size_t j = 0; j < keys.size() && j < positions.size(); ++j)
+            if (positions[j] != kNoKey && keys[j].current.type != kAssignMacro) {
+                keys[j].current = {uint16_t(j), kAssignMacro, uint8_t(index), 0};
+                ++given;
+                break;
+            }
+    }
+    b.device->KeyboardProfile()->SetKeyList(keys);
+    const std::vector<int> used = b.device->CollectUsedMacros();
+    if (int(used.size()) != macros || given != macros) state.SkipWithError("keys for every macro");
     unsigned requests = 0;
     double ms = 0;
     for (auto _ : state) {
         const unsigned before = b.Requests();
         const auto start = std::chrono::steady_clock::now();
-        if (b.device->WriteMacros({0}) != 0) state.SkipWithError("macro write failed");
+        if (b.device->WriteMacros(used) != 0) state.SkipWithError("macro write failed");
         ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         requests += b.Requests() - before;
     }
-    state.counters["bytes"] = double(capacity);
+    state.counters["bytes"] = double(16 + 6 * size_t(macros) + 4 * perMacro * size_t(macros));
+    state.counters["macros"] = macros;
     state.counters["ms"] = ms / double(state.iterations());
     state.counters["reports"] = double(requests) / double(state.iterations());
     state.counters["floor_ms"] = double(requests) * b.reportMs / double(state.iterations());
     state.counters["of_floor_pct"] = 100.0 * double(requests) * b.reportMs / ms;
     state.SetLabel(state.range(0) ? "receiver" : "wired");
 }
-BENCHMARK(BM_KeyboardMacroArea)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyboardMacroArea)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, kMaxMacros})
+    ->Args({1, kMaxMacros})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quorix
