@@ -74,6 +74,8 @@ enum class SimArea : int {
     Status,         // 6-byte status record (0x1A)
     Screen,         // screen memory written with 0x21, as long as the highest byte written;
                     // capacity info[35] x the padded frame size
+    Audio,          // headset only: the audio chip's property values (sim/SimAudioChip.h);
+                    // empty on every other device
 };
 
 // Command codes (request byte 3).

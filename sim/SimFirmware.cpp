@@ -1,4 +1,5 @@
 #include "sim/SimFirmware.h"
+#include "sim/SimAudioChip.h"
 
 #include <algorithm>
 #include <cstring>
@@ -339,6 +340,7 @@ void Firmware::FactoryReset() {
         status_[1] = 0;  // powered
     }
     screen_.clear();
+    audio_ = traits_->model == SimModel::Headset ? SimAudioFactoryBytes() : std::vector<uint8_t>{};
     for (SimArea a : kKeptAreas) Touch(a);
 }
 
@@ -350,6 +352,7 @@ const char* KeptAreaName(SimArea area) {
     case SimArea::Macros: return "macros";
     case SimArea::Recoil: return "recoil";
     case SimArea::Screen: return "screen";
+    case SimArea::Audio: return "audio";
     default: return nullptr;
     }
 }
@@ -366,7 +369,9 @@ bool Firmware::LoadKept(const std::vector<std::vector<uint8_t>>& areas, std::str
     for (int i = 0; i < kKeptAreaCount; ++i) {
         const SimArea a = kKeptAreas[i];
         const size_t size = areas[size_t(i)].size();
-        const bool fits = a == SimArea::Screen ? size <= ScreenCapacity() : size == Area(a)->size();
+        const bool fits = a == SimArea::Screen  ? size <= ScreenCapacity()
+                          : a == SimArea::Audio ? size == 0 || size == Area(a)->size()
+                                                : size == Area(a)->size();
         if (!fits) {
             if (why)
                 *why = std::string(KeptAreaName(a)) + " holds " + std::to_string(size) + " bytes, the device " +
@@ -376,6 +381,7 @@ bool Firmware::LoadKept(const std::vector<std::vector<uint8_t>>& areas, std::str
         }
     }
     for (int i = 0; i < kKeptAreaCount; ++i) {
+        if (kKeptAreas[i] == SimArea::Audio && areas[size_t(i)].empty()) continue;  // no line: factory values
         *Area(kKeptAreas[i]) = areas[size_t(i)];
         Touch(kKeptAreas[i]);
     }
@@ -394,6 +400,7 @@ std::vector<uint8_t>* Firmware::Area(SimArea area) {
     case SimArea::Recoil: return &recoil_;
     case SimArea::Status: return &status_;
     case SimArea::Screen: return &screen_;
+    case SimArea::Audio: return &audio_;
     }
     return nullptr;
 }

@@ -49,10 +49,12 @@ const ModelTraits& TraitsOf(SimModel model);
 // The areas the firmware keeps while the power is off, in the order of a memory file. The
 // information block and key attributes are fixed by the model; the light frame, the status
 // record and the headset's LED colours are streamed or measured, not kept.
-constexpr SimArea kKeptAreas[] = {SimArea::Settings, SimArea::KeyTable, SimArea::Colours,
-                                  SimArea::Macros,   SimArea::Recoil,   SimArea::Screen};
+constexpr SimArea kKeptAreas[] = {SimArea::Settings, SimArea::KeyTable, SimArea::Colours, SimArea::Macros,
+                                  SimArea::Recoil,   SimArea::Screen,   SimArea::Audio};
 constexpr int kKeptAreaCount = int(sizeof kKeptAreas / sizeof kKeptAreas[0]);
-// "settings", "key_table", "colours", "macros", "recoil", "screen"; null for other areas.
+// "settings", "key_table", "colours", "macros", "recoil", "screen", "audio"; null for other
+// areas. The audio line is written only for a device that has an audio chip, and a file
+// without one keeps the chip's factory values.
 const char* KeptAreaName(SimArea area);
 
 // The keyboard's factory key codes: for each key index of the default code table,
@@ -117,7 +119,7 @@ private:
     const ModelTraits* traits_;
     bool screenPrepared_ = false;  // a 0x23 came since the outermost bracket opened
     std::vector<uint8_t> info_, settings_, keys_, attributes_, colours_, frame_, macros_,
-        recoil_, status_, screen_;
+        recoil_, status_, screen_, audio_;
 };
 
 }  // namespace quorix::simfw

@@ -88,6 +88,7 @@ std::string EncodeMemoryFile(SimModel model, const std::vector<std::vector<uint8
     text += kFormat;
     text += '\n';
     for (size_t i = 0; i < areas.size() && i < size_t(kKeptAreaCount); ++i) {
+        if (kKeptAreas[i] == SimArea::Audio && areas[i].empty()) continue;  // no audio chip
         text += KeptAreaName(kKeptAreas[i]);
         text += ':';
         // A full screen is megabytes: fill the bytes in place rather than append each one.
@@ -148,7 +149,7 @@ bool DecodeMemoryFile(std::string_view text, SimModel model, std::vector<std::ve
     }
     if (!haveModel || !haveFormat) return fail("no model or format line");
     for (int i = 0; i < kKeptAreaCount; ++i)
-        if (!seen[size_t(i)]) return fail(std::string("area \"") + KeptAreaName(kKeptAreas[i]) + "\" missing");
+        if (!seen[size_t(i)] && kKeptAreas[i] != SimArea::Audio) return fail(std::string("area \"") + KeptAreaName(kKeptAreas[i]) + "\" missing");
     return true;
 }
 
