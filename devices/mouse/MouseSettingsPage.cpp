@@ -108,6 +108,9 @@ void CMouseSettingsPage::ShowStage(int n) {
     const bool active = n == shown_.activeStage;
     const int v = std::clamp(int(stage.dpiX), 0, std::max(scale_.steps, 0));
     if (CControlUI* box = Find(kDpiLayout, n)) box->SetEnabled(enabled);
+    // The stage's own controls too, so that they also look off.
+    for (const char* part : {kDpiSelect, kDpiSlider, kDpiEdit, kDpiColour, kRawDpiSlider, kRawDpiEdit})
+        if (CControlUI* c = Find(part, n)) c->SetEnabled(enabled);
     for (const char* slider : {kDpiSlider, kRawDpiSlider})
         if (CControlUI* s = Find(slider, n)) {
             SetValue(s, v);
@@ -188,7 +191,12 @@ std::string CMouseSettingsPage::AssignmentText(const KeyAssignment& a) const {
         break;
     default: break;
     }
-    return text.empty() ? kClosedText : text;
+    if (!text.empty()) return text;
+    // A button's own factory function (M8, GM, a mouse button) shows that button's name.
+    const auto& table = MouseButtonTable();
+    for (size_t j = 0; j < table.size(); ++j)
+        if (table[j] == KeyCode{a.type, a.value1, a.value2}) return kKeyNames[j];
+    return kClosedText;
 }
 
 void CMouseSettingsPage::ShowKeySummary(const std::vector<KeyListEntry>& keys) {

@@ -187,6 +187,7 @@ TEST_F(MouseSettingsPageTest, StageRules) {
     EXPECT_TRUE(changes[1].write);
     EXPECT_EQ(changes[1].values.stages[1].active, 0);
     EXPECT_FALSE(Find(kDpiLayout, 1)->IsEnabled());
+    EXPECT_FALSE(Find(kDpiSlider, 1)->IsEnabled());
     EXPECT_FALSE(Find(kDpiEnable, 0)->IsEnabled());
     Toggle(kDpiEnable, 0, false);
     EXPECT_EQ(changes.size(), 2u);
@@ -323,6 +324,8 @@ TEST_F(MouseSettingsPageTest, KeySummaryShowsTheElevenKeys) {
     keys[3].current = {3, 0x13, 3, 0};        // DPI cycle
     keys[4].current = {4, 0x55, 1, 1};        // a type nobody knows
     keys[5].current = {5, 0x00, 0, 0};        // nothing
+    keys[6].current = {6, 0x10, 0x10, 0};     // no table row: the button's own name
+    keys[9].current = {9, 0x16, 0x90, 0x01};  // the M8 key's factory function
     keys[11].current = {11, 0x14, 0, 0};      // no logical key 11: no row
     page->ShowKeySummary(keys);
     auto* list = Find<CListUI>(kKeySummary);
@@ -336,6 +339,8 @@ TEST_F(MouseSettingsPageTest, KeySummaryShowsTheElevenKeys) {
     EXPECT_EQ(text(3), CResourceManager::GetInstance().GetText("mouse_key_DPI_loop"));
     EXPECT_EQ(text(4), "Off");
     EXPECT_EQ(text(5), "Off");
+    EXPECT_EQ(text(6), CResourceManager::GetInstance().GetText("mouse_key_forward"));
+    EXPECT_EQ(text(9), "M8");
     EXPECT_EQ(Find("key_2")->GetToolTip(), "Tilt right");
     // Shown again: the rows are made anew, not added.
     page->ShowKeySummary(keys);
