@@ -338,8 +338,8 @@ TEST(KeyboardScreenFiles, VideosImportWithinTheBudget) {
     while (animation.Count() < 80) ASSERT_EQ(animation.AddFrame(), 0);
     EXPECT_EQ(animation.AddFrame(), -1);
 
-    // A playlist and a concatenation list naming good local videos: FFmpeg's own rules (a
-    // playlist must be named .m3u8, a list may not name absolute paths) keep them unread.
+    // A playlist and a concatenation list naming good local videos: only GIF, AVI and MP4
+    // headers reach FFmpeg, so neither is followed (nor waited on until the open time-out).
     ASSERT_TRUE(WriteFileAtomically(dir.Path() + "list.mp4",
                                     "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + kFixtures + "three.mp4\n"));
     ASSERT_TRUE(WriteFileAtomically(dir.Path() + "concat.gif", "ffconcat version 1.0\nfile '" + kFixtures + "three.gif'\n"));

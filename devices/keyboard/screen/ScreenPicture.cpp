@@ -113,6 +113,21 @@ int OpenRegularFile(const std::string& path) {
     return fd;
 }
 
+// Only the containers the page imports reach FFmpeg: a GIF ("GIF87a", "GIF89a"), an AVI
+// ("RIFF" ... "AVI ") or an MP4 ("ftyp" at byte 4). Anything else (a playlist, a concat list,
+// a text) is refused before FFmpeg could follow it or wait on it (a playlist is reloaded until
+// the open time-out, 30 s).
+bool IsVideoContainer(int fd) {
+    unsigned char head[12] = {};
+    if (::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head)) return false;
+    auto at = [&](size_t offset, const char* text) {
+        for (size_t i = 0; text[i]; ++i)
+            if (head[offset + i] != static_cast<unsigned char>(text[i])) return false;
+        return true;
+    };
+    return at(0, "GIF87a") || at(0, "GIF89a") || (at(0, "RIFF") && at(8, "AVI ")) || at(4, "ftyp");
+}
+
 }  // namespace
 
 const char* ScreenFileStatusText(ScreenFileStatus status) {
@@ -176,6 +191,10 @@ ScreenVideoRead LoadScreenVideo(const std::string& path, bool turn, const Screen
     frames.clear();
     const int fd = OpenRegularFile(path);
     if (fd < 0) return r;
+    if (!IsVideoContainer(fd)) {
+        ::close(fd);
+        return r;
+    }
     // FFmpeg opens the descriptor's own name: nothing of the user's name is interpreted.
     const std::string name = "/proc/self/fd/" + std::to_string(fd);
     try {
