@@ -104,7 +104,7 @@ void CMainWnd::OnWindowInit() {
     }
     sleepMonitor_ = std::make_unique<SleepMonitor>(GetHWND());
     if (CControlUI* root = m_pm.GetRoot()) m_pm.SetTimer(root, kInitTimerId, 100);
-    LoadAudioFile(GetDefaultDataFolder(), GetUserDataFolder());  // seeds the user's AudioFile.json
+    audioFile_ = LoadAudioFile(GetDefaultDataFolder(), GetUserDataFolder());  // seeds the user's AudioFile.json
 }
 
 void CMainWnd::PublishDevices() { lightSync_->SetDevices(AllDevices()); }
@@ -119,6 +119,7 @@ std::vector<CZentraUSBDevice*> CMainWnd::AllDevices() const {
 int CMainWnd::Receive(SkinChangedParam param) { return ApplySkinChanged(m_pm, param) ? 1 : 0; }
 
 int64_t CMainWnd::OnBusMessage(const BusMessage& message) {
+    if (message.kind == BusMessage::Kind::CopyData) return TakeAudioBands(message);
     const uint32_t id = RegisterWindowMessage(message.name);
     const WindowHandle window = window_;
     if (id == 0 || window == kNoWindow) return 0;
@@ -175,6 +176,7 @@ void CMainWnd::HandOverDiscovery(unsigned msg, WParam slot) {
     } else {
         devices_.OnRemoval(slot);
     }
+    PublishAudioTargets();
 }
 
 void CMainWnd::TearDown() {
@@ -185,6 +187,7 @@ void CMainWnd::TearDown() {
     workers_.StopAll();
     // A light-sync thread that missed its wait sees no device from here on.
     lightSync_->Forget();
+    StopMusicCapture();
     devices_.CloseAll();
     devices_.Forget();
     tray_.DeleteTrayIcon();
@@ -193,6 +196,7 @@ void CMainWnd::TearDown() {
 LResult CMainWnd::HandleCustomMessage(unsigned msg, WParam wParam, LParam lParam, bool& handled) {
     handled = true;
     LResult result = 0;
+    if (HandleMusicMessage(msg, wParam, lParam, result)) return result;
     if (HandleAlways(msg, wParam, lParam, result)) return result;
     if (awake_ && HandleAwake(msg, wParam, lParam, result)) return result;
     handled = false;

@@ -13,9 +13,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "app/AudioFile.h"
 #include "app/DeviceManager.h"
 #include "app/SkinChanged.h"
 #include "app/WorkerSlots.h"
@@ -39,6 +41,8 @@ inline constexpr unsigned kInitTimerId = 1011;      // once at initialisation: D
 inline constexpr unsigned kTrayMenuTimerId = 1032;  // tray right button: the menu
 inline constexpr unsigned kProfileTimerId = 1055;   // profile combo: switch profile
 inline constexpr unsigned kGameTimerId = 1066;      // a game message: restore the lighting
+inline constexpr unsigned kMusicWatchTimerId = 1071;  // every second: the music capture follows the keyboards
+inline constexpr int kMusicWatchMs = 1000;
 inline constexpr int kGameRestoreMs = 5000;
 inline constexpr int kProfileSwitchDelayMs = 400;
 inline constexpr int kTrayMenuDelayMs = 10;
@@ -59,6 +63,8 @@ inline constexpr unsigned kMsgClearUpdateBadge = 0x0C16;
 // Posted by a device job's result: a write the user asked for failed (shown once, outside the
 // delivery of results).
 inline constexpr unsigned kMsgDeviceWriteFailed = 0x0D30;
+// Outside band values came over the bus (copy data 2); the newest waits in the window.
+inline constexpr unsigned kMsgAudioBands = 0x0D41;
 inline constexpr const char* kWriteFailedText = "device_write_failed_text";
 
 // Texts of "control_light_status".
@@ -99,6 +105,9 @@ public:
     int Dpi() const { return dpi_; }
     bool UpgradeNotDue() const { return upgradeNotDue_; }
     WindowHandle AboutWindow() const { return aboutWindow_; }
+    // The music styles and their file; the music-style window while it is open.
+    const AudioFileState& MusicStyles() const { return audioFile_; }
+    WindowHandle MusicWindow() const { return musicWindow_; }
     LightSyncShared& LightSync() { return *lightSync_; }
     // Refreshes the device snapshot the light-sync thread reads (after entries are made).
     void PublishDevices();
@@ -129,6 +138,14 @@ private:
     };
 
     void OnWindowInit();
+    // MainWndMusic.cpp: the music lighting.
+    void StartMusicCapture();    // timer 1011
+    void WatchMusicCapture();    // timer 1071: stream only while a keyboard shows the music mode
+    void PublishAudioTargets();  // who gets the levels: the selected page's device
+    void StopMusicCapture();     // before the devices go
+    void OpenMusicWindow();
+    int64_t TakeAudioBands(const BusMessage& message);  // a bus receiver thread
+    bool HandleMusicMessage(unsigned msg, WParam wParam, LParam lParam, LResult& result);
     void ApplyLanguage();
     void ApplyLanguage(int32_t index);  // a position in Language.config
     void OnInstanceMessage(unsigned msg, WParam wParam, LParam lParam);
@@ -199,6 +216,12 @@ private:
     bool upgradeNotDue_ = false;
     int dpi_ = 96;
     WindowHandle aboutWindow_ = kNoWindow;
+    WindowHandle musicWindow_ = kNoWindow;
+    AudioFileState audioFile_;
+    bool musicBackendSet_ = false;
+    bool musicNoticeShown_ = false;
+    std::mutex bandsLock_;
+    std::optional<std::array<uint32_t, 6>> pendingBands_;  // bandsLock_
     WindowHandle settingsWindow_ = kNoWindow;
     std::function<LResult(unsigned, WParam, LParam)> hookMessages_;
     std::optional<GameSnapshot> game_;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "app/Folders.h"
 #include "app/MainWnd.h"
 #include "app/MsgWnd.h"
 #include "app/SkinFrame.h"
@@ -46,6 +47,7 @@ void CMainWnd::Notify(TNotifyUI& msg) {
         if (RunWindowCommand(*entry, msg)) ForwardToDevice(CommandRoute::Device, msg);
         break;
     }
+    PublishAudioTargets();  // the selected page may have changed: it gets the music levels
 }
 
 void CMainWnd::ForwardToDevice(CommandRoute route, TNotifyUI& msg) {
@@ -102,6 +104,7 @@ bool CMainWnd::RunWindowCommand(const CommandEntry& entry, TNotifyUI& msg) {
     case WindowCommand::StartKeyCapture: SendMessage(GetHWND(), kMsgKeyCapture, 1, 0); break;
     case WindowCommand::StopKeyCapture: SendMessage(GetHWND(), kMsgKeyCapture, 0, 0); break;
     case WindowCommand::ChooseDpi: ChooseWindowDpi(); break;
+    case WindowCommand::OpenMusic: OpenMusicWindow(); break;
     }
     return true;
 }
@@ -127,6 +130,7 @@ bool CMainWnd::RestoreDefaults() {
     CZentraUSBDevice* device = devices_.GetCurrentDevice();
     if (!device) return false;
     if (Ask("message_text_22", 1) != 1) return false;
+    ResetAudioFile(audioFile_, GetDefaultDataFolder());  // the music styles go back to the factory's
     // The document is the UI thread's: reset here; the bytes go on the device's queue as one
     // job (settings record, then the key table with its macros). Any result but 1 is told.
     device->ReloadProfile();

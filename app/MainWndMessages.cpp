@@ -141,6 +141,7 @@ bool CMainWnd::HandleAwake(unsigned msg, WParam wParam, LParam lParam, LResult& 
             SubmitDeviceSettings(*current, false);
         for (const auto* list : {&devices_.Keyboards(), &devices_.Mice()})
             for (CZentraUSBDevice* d : *list) d->RefreshPage();
+        if (musicWindow_ != kNoWindow) PostMessage(musicWindow_, kLanguageChangedMsg, wParam, 0);
         m_pm.Relayout();
         return true;
     case kMsgUpgradePrompt: OnUpgradePrompt(static_cast<unsigned>(wParam), static_cast<unsigned>(lParam)); return true;
@@ -155,6 +156,7 @@ void CMainWnd::OnWindowTimer(unsigned id) {
     switch (id) {
     case kInitTimerId:
         ChooseWindowDpi();
+        StartMusicCapture();
         if (root) root->Invalidate();
         break;
     case kTrayMenuTimerId: ShowTrayMenu(); break;
@@ -168,6 +170,7 @@ void CMainWnd::OnWindowTimer(unsigned id) {
         }
         break;
     case kGameTimerId: RestoreGameLighting(); break;
+    case kMusicWatchTimerId: WatchMusicCapture(); break;
     default: break;
     }
 }

@@ -29,6 +29,7 @@ BusAdmitList MainWindowBusAcceptList() {
     BusAdmitList list = MainWindowAdmitList();
     for (uint32_t id : {UWM_LIGHT_CONTROL_REQUEST_MSG, Game_Start, Game_End, Game_Kill, Game_Death})
         list.names.emplace(RegisteredMessageName(id));
+    list.copyDataIds = {2};  // outside band values for the music lighting
     return list;
 }
 

@@ -362,7 +362,8 @@ void BusEndpoint::Deliver(Peer& peer, const std::string& from) {
         return;
     }
     const bool copy = message.kind == BusMessage::Kind::CopyData;
-    if (copy ? !admit_.copyData : admit_.names.count(message.name) == 0) {
+    const bool copyAdmitted = admit_.copyData || admit_.copyDataIds.count(message.wParam) != 0;
+    if (copy ? !copyAdmitted : admit_.names.count(message.name) == 0) {
         DebugOutput("bus: dropped " + (copy ? std::string("copy data") : "\"" + message.name + "\"") + from +
                     ": not admitted by \"" + title_ + "\"");
         return;

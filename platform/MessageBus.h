@@ -58,6 +58,8 @@ private:
 struct BusAdmitList {
     std::set<std::string> names;
     bool copyData = false;
+    // Copy data with one of these dwData values, when copyData (all of it) is not set.
+    std::set<uint64_t> copyDataIds{};
 };
 
 // The receiving side of one window. A thread serves every connection at once (one poll loop;

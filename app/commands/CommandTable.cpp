@@ -51,7 +51,7 @@ constexpr auto kTable = std::to_array<CommandEntry>({
     // Lighting editor and palette.
     DevPrefix("click", "color_option_"), Dev("click", "custom_bright_color_btn"), Dev("click", "custom_off_color_btn"),
     Dev("click", "Close_bkColor_btn"), DevPrefix("click", "DPI_color_option_"), DevPrefix("click", "audiocolor_option_"),
-    Dev("click", "music_setting_btn"),
+    Win("click", "music_setting_btn", W::OpenMusic),
     // Macro editor.
     Dev("click", "macro_btn_starredio"), Dev("click", "macro_btn_stopredio"), Dev("click", "macro_btn_name_add"),
     Dev("click", "macro_btn_name_sub"), Dev("click", "macro_btn_name_edit"), Dev("click", "macro_btn_save"),

@@ -39,6 +39,7 @@ enum class WindowCommand : uint8_t {
     StartKeyCapture,
     StopKeyCapture,
     ChooseDpi,        // "windowsize" of "root"
+    OpenMusic,        // "music_setting_btn": the music-style window
 };
 
 struct CommandEntry {
