@@ -616,6 +616,7 @@ bool CMacroControlUI::StartRecording(int hookMode, int delayMode) {
     if (delayMode_ == macro_delay::kConstant) ApplyFixedTime();
     // A recording's state is its own.
     held_.clear();
+    replacedByLeft_.reset();
     recorded_ = false;
     ++serial_;
     lastEventTime_ = uint32_t(Now());
@@ -688,15 +689,13 @@ void CMacroControlUI::Record(bool /*mouse*/, bool down, int type, int button, bo
         // Replace: the selected event takes the key or button; its action and delay stay.
         MacroEvent e;
         if (s < 0 || !RowEvent(s, e)) return;
+        const MacroEvent before = e;
         e.type = type;
         e.button = button;
-        auto* row = dynamic_cast<CContainerUI*>(actions->GetItemAt(s));
-        SetRowEvent(s, e);
-        if (row && row->GetCount() > 0) {
-            CControlUI* key = row->GetItemAt(0);
-            ApplyStyle(key, IsKeyboardType(type) ? "macro_label_keyboard_style" : "macro_label_mouse_style");
-            key->SetText(std::string(KeyLabelOf(e)));
-        }
+        // What a left press without a window point replaced comes back if it was the stop click.
+        if (pointless && down) replacedByLeft_ = {s, before};
+        else if (!pointless) replacedByLeft_.reset();
+        ReplaceRow(s, e);
         return;
     }
     const int rows = actions->GetCount();
@@ -733,7 +732,23 @@ void CMacroControlUI::Record(bool /*mouse*/, bool down, int type, int button, bo
     StartScrollTimer();
 }
 
+void CMacroControlUI::ReplaceRow(int i, const MacroEvent& event) {
+    CListUI* actions = ActionList();
+    auto* row = actions ? dynamic_cast<CContainerUI*>(actions->GetItemAt(i)) : nullptr;
+    if (!row) return;
+    SetRowEvent(i, event);
+    if (row->GetCount() > 0) {
+        CControlUI* key = row->GetItemAt(0);
+        ApplyStyle(key, IsKeyboardType(event.type) ? "macro_label_keyboard_style" : "macro_label_mouse_style");
+        key->SetText(std::string(KeyLabelOf(event)));
+    }
+}
+
 void CMacroControlUI::DropStopClick() {
+    if (replacedByLeft_) {
+        ReplaceRow(replacedByLeft_->first, replacedByLeft_->second);
+        replacedByLeft_.reset();
+    }
     // A backend without a window point cannot tell the stop click from others: the last left
     // press this recording placed was it, and its release (if placed) goes with it.
     CListUI* actions = ActionList();

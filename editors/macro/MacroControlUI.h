@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,7 @@ private:
     CControlUI* MakeRow(const MacroEvent& event, const std::string& keyLabel) const;
     void InsertRow(int index, const MacroEvent& event);
     void SetRowEvent(int i, const MacroEvent& event);
+    void ReplaceRow(int i, const MacroEvent& event);  // event and key label
     void SetRowDelay(int i, int delay);
     void SelectRow(int i);
     // Recording.
@@ -189,6 +191,7 @@ private:
         int type, button;
     };
     std::vector<Held> held_;  // presses placed and not yet released, in order
+    std::optional<std::pair<int, MacroEvent>> replacedByLeft_;  // replace: row and event a pointless left press took
 
     // Device write (newest wins while one waits).
     struct DeviceWrite;

@@ -224,6 +224,9 @@ TEST_F(MacroControlTest, RecorderPlacesEventsByPlacement) {
          {KeyDown(kA), KeyUp(kA)}, false, {X0, Ad, Au, X1}, 2},
         {"before with nothing selected", hook_mode::kMacroPrevious, {x0, x1}, -1, {KeyDown(kA), KeyUp(kA)}, false,
          {X0, X1}, -1},
+        {"replace: a stop click without a point takes nothing", hook_mode::kMacroSingle, {x0, x1}, 1,
+         {KeyDown(kC), KeyUp(kC), {Step::ButtonNoPoint, int(HookButton::Left), true}}, true,
+         {X0, {kMacroKey, false, kUsageC}}, 1},
         {"modifiers are type 9", hook_mode::kMacro, {}, -1, {KeyDown(kLeftCtrl), KeyUp(kLeftCtrl)}, false,
          {{kMacroModifier, true, 1}, {kMacroModifier, false, 1}}, 1},
     };
