@@ -106,7 +106,9 @@ void CZentraMouseDevice::ApplyPageValues(const MousePageValues& values, bool wri
         [this](const WorkResult& r) {
             if (r.dropped) return;
             lastPageWrite_ = r.result;
-            if (r.result != kResultOk) DebugOutput("mouse settings not written: " + std::to_string(r.result));
+            if (r.result == kResultOk) return;
+            DebugOutput("mouse settings not written: " + std::to_string(r.result));
+            if (writeFailed_) writeFailed_(r.result);
         },
         settingsPage_.get(), 0, 1, screen.cx, screen.cy);
 }

@@ -125,6 +125,9 @@ public:
     // UI thread: the user's edit on the settings page: into the profile, saved, and when
     // `write` the settings record to the mouse (queued).
     void ApplyPageValues(const MousePageValues& values, bool write);
+    // Who tells the user that a page edit did not reach the mouse (the owner; the result is
+    // given). Without one the failure only goes to the debug output.
+    void SetWriteFailedHandler(std::function<void(int result)> handler) { writeFailed_ = std::move(handler); }
     // The screen size the settings record carries (default: the primary screen's).
     void SetScreenSizeSource(std::function<UiSize()> source) { screenSize_ = std::move(source); }
 
@@ -205,6 +208,7 @@ private:
     std::vector<CControlUI*> extraLedButtons_;
     std::unique_ptr<CMouseSettingsPage> settingsPage_;
     std::function<UiSize()> screenSize_;
+    std::function<void(int)> writeFailed_;
     int lastPageWrite_ = 0;
 
     // Preview (light thread; the reactive state under the effect lock).

@@ -36,19 +36,25 @@ TEST_P(MouseQueue, ASilentMouseNeverHoldsTheUiThread) {
     sim->ClearTraffic();
     const std::thread::id ui = std::this_thread::get_id();
     std::vector<int> results;
+    int told = 0;
+    d->SetWriteFailedHandler([&](int) { ++told; });
     auto record = [&](const WorkResult& r, const CZentraUSBDevice::ProfileWriteOutcome&) { results.push_back(r.result); };
 
     d->ApplyPageValues(WithStage0(*d, 20), true);  // a page edit
-    d->LoadProfile();                              // a profile switch
+    EXPECT_EQ(sim->RequestsFromThread(product, ui), 0u) << "nothing is sent from the UI thread";
+    Drain();
+    EXPECT_NE(d->LastPageWriteResult(), 1);
+    EXPECT_EQ(told, 1) << "the failure is told";
+
+    d->LoadProfile();  // a profile switch
     d->SubmitProfileWrite(record, nullptr, 0, 1, 1920, 1080);
     d->ReloadProfile();  // "default_btn"
     d->SubmitProfileWrite(record, nullptr, 0, 1, 1920, 1080);
-
     EXPECT_EQ(sim->RequestsFromThread(product, ui), 0u) << "nothing is sent from the UI thread";
     Drain();
-    EXPECT_NE(d->LastPageWriteResult(), 1) << "the failure is reported";
+    // The switch's job may be dropped for the reset that followed; the reset's job fails.
     ASSERT_EQ(results.size(), 2u);
-    for (int r : results) EXPECT_NE(r, 1);
+    EXPECT_NE(results[1], 1);
     EXPECT_EQ(JsonInt(JsonMember(JsonElement(JsonMember(JsonMember(StoredDocument(*d), "DPIStages"), "StageDPIs"), 0),
                                  "StageDPIX")),
               2)
