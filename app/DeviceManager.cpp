@@ -15,6 +15,9 @@
 #include "devices/ZentraKeyboardDevice.h"
 #include "devices/ZentraMouseDevice.h"
 #include "devices/ZentraMousePadDevice.h"
+#include "devices/mouse/MouseSettingsPage.h"
+#include "editors/KeyTables.h"
+#include "editors/light/ColorSelectWnd.h"
 #include "editors/light/LightControlUI.h"
 #include "platform/DebugSink.h"
 #include "profiles/DefaultTables.h"
@@ -80,13 +83,32 @@ int FindSelectorRow(uint16_t vendorId, uint16_t productId, uint16_t selectorKind
     return -1;
 }
 
+namespace {
+
+// The mouse page's stage colours open the program's palette window, and its key summary names
+// keys from the key editor's tables; both live above the device layer.
+CZentraMouseDevice* MakeMouseDevice() {
+    auto* mouse = new CZentraMouseDevice;
+    CMouseSettingsPage& page = mouse->SettingsPage();
+    page.SetColourPicker([mouse](UiColor current, UiColor* chosen) {
+        CPaintManagerUI* pm = mouse->GetManager();
+        *chosen = current;
+        return OpenColorSelect(pm ? pm->GetWindow() : kNoWindow, pm ? pm->GetDPI() : 96, mouse->GetUserDataRoot(),
+                               mouse->GetDefaultDataFolder(), chosen) == 1;
+    });
+    page.SetAssignmentLabeller([](const KeyAssignment& a) { return std::string(AssignmentLabel(a)); });
+    return mouse;
+}
+
+}  // namespace
+
 CControlUI* CreateDeviceManagerControl(std::string_view className) {
     auto is = [className](std::string_view name) {
         return std::equal(className.begin(), className.end(), name.begin(), name.end(),
                           [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
     };
     if (is("ZentraKeyboardDevice")) return new CZentraKeyboardDevice;
-    if (is("ZentraMouseDevice")) return new CZentraMouseDevice;
+    if (is("ZentraMouseDevice")) return MakeMouseDevice();
     if (is("ZentraMousePadDevice")) return new CZentraMousePadDevice;
     if (is("ZentraDO6533Device")) return new CZentraDO6533Device;
     if (is("DeviceOption")) return new CDeviceOptionUI;
