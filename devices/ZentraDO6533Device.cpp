@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace quorix {
@@ -45,7 +46,22 @@ constexpr uint8_t kWaveCurve[48] = {22,  24,  27,  30,  33,  36,  39,  42,  45, 
                                     158, 164, 170, 176, 182, 188, 194, 200, 206, 213, 220, 227, 234, 241, 248, 255};
 uint8_t WaveCurve(unsigned k) { return kWaveCurve[k < 48 ? k : 95 - k]; }
 
+std::mutex& ProviderLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+CZentraDO6533Device::AudioLibraryProvider& Provider() {
+    static CZentraDO6533Device::AudioLibraryProvider provider;
+    return provider;
+}
+
 }  // namespace
+
+void CZentraDO6533Device::SetAudioLibraryProvider(AudioLibraryProvider provider) {
+    std::lock_guard lock(ProviderLock());
+    Provider() = std::move(provider);
+}
 
 uint8_t HeadsetPlaneValue(uint8_t colour, uint8_t intensity) {
     return uint8_t(std::min<unsigned>((unsigned(colour) * intensity) >> 8, kPlaneLimit));
@@ -145,6 +161,14 @@ IMagicPanel* CZentraDO6533Device::MagicPanel() const {
 void CZentraDO6533Device::InitPage() {
     AddPageHandler(pageHandler_.get());
     CPadLightDevice::InitPage();
+    if (!audio_.HasLibrary()) {
+        AudioLibraryProvider provider;
+        {
+            std::lock_guard lock(ProviderLock());
+            provider = Provider();
+        }
+        if (provider) audio_.SetLibrary(provider(*this));
+    }
     for (const std::string& m : audio_.Init()) ShowMessage(m);
 }
 

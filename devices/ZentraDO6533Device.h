@@ -50,6 +50,10 @@ public:
     // The library the page's operations use (null: none; every audio send then fails).
     // Before InitPage.
     void SetAudioLibrary(std::shared_ptr<IAudioLibrary> library) { audio_.SetLibrary(std::move(library)); }
+    // Where a headset without a library gets one at InitPage (the program installs it: the
+    // simulated chip, a vendor library, the built-in ALSA backend, or none). Empty: none.
+    using AudioLibraryProvider = std::function<std::shared_ptr<IAudioLibrary>(const CZentraDO6533Device&)>;
+    static void SetAudioLibraryProvider(AudioLibraryProvider provider);
     CHeadsetAudio& Audio() { return audio_; }
     // Where the library's messages go ("ConfLibInit called failed!", "message_text_5", ...).
     // Without one they show in the voice panel's status line.
