@@ -117,12 +117,14 @@ void CShootControlUI::Message(const std::string& text) {
 // ---- set-up ------------------------------------------------------------------------------------
 
 void CShootControlUI::SetDataFolders(const std::string& userFolder, const std::string& defaultFolder) {
+    SaveIfChanged();  // an edit belongs to the folder it was made in
     userFolder_ = userFolder;
     defaultFolder_ = defaultFolder;
 }
 
 void CShootControlUI::Bind() {
     if (userFolder_.empty()) return;
+    SaveIfChanged();
     for (int g = 0; g < kRecoilGunCount; ++g) EnsureRecoilFile(userFolder_, defaultFolder_, g);
     bound_ = true;
     shownGun_ = shownBullet_ = -1;

@@ -162,6 +162,7 @@ TEST_F(ShootControlTest, AnEditLandsInTheBulletItWasMadeOnWhateverComesNext) {
         {"another gun", false, [](ShootControlTest& t) { t.ClickOption("shoot_gun_op_3"); }},
         {"the save button", false, [](ShootControlTest& t) { t.Send("click", "shootdate_save_btn"); }},
         {"x edit loses focus", false, [](ShootControlTest& t) { t.Send("killfocus", "bullet_x_eidt"); }},
+        {"the owner binds again", false, [](ShootControlTest& t) { t.page->Bind(); }},
         {"a direction alone", true, [](ShootControlTest& t) { t.ClickOption("bullet_op_9"); }},
     };
     for (const Case& c : cases) {
