@@ -174,13 +174,21 @@ TEST_F(ScreenPageTest, EachStrokeIsOneUndoStepForgottenWhenAnotherFrameIsChosen)
     EXPECT_FALSE(page->Undo());
     EXPECT_FALSE(undo->IsEnabled());
 
-    // At most 512 steps; choosing a frame forgets them.
-    page->Editor().SetBrush(1);
-    for (int i = 0; i < 513; ++i) {  // a new cell each time
-        page->OnStroke(0, {i % 240, (i / 240) % 135});
-        page->OnStroke(2, {i % 240, (i / 240) % 135});
+    // At most 512 steps (on a small frame, a new cell each time); choosing a frame forgets
+    // the page's steps.
+    CScreenEditor small;
+    ScreenFrame tiny(32, 17);
+    for (int i = 0; i < 513; ++i) {
+        small.BeginStroke(tiny, {i % 32, i / 32});
+        EXPECT_TRUE(small.EndStroke(tiny)) << i;
     }
-    EXPECT_EQ(page->Editor().UndoSteps(), kScreenUndoSteps);
+    EXPECT_EQ(small.UndoSteps(), kScreenUndoSteps);
+    EXPECT_TRUE(small.Undo(tiny));
+    EXPECT_EQ(tiny.At(0, 16).flag, 0);  // the 513th stroke, taken back
+    EXPECT_EQ(tiny.At(0, 0).flag, 1);   // the first, older than the history, stays
+    page->OnStroke(0, {5, 5});
+    page->OnStroke(2, {5, 5});
+    EXPECT_TRUE(undo->IsEnabled());
     page->SelectFrame(0);
     EXPECT_FALSE(page->Editor().CanUndo());
     EXPECT_FALSE(undo->IsEnabled());
