@@ -13,9 +13,13 @@
 #include "app/WorkToolReply.h"
 #include "app/commands/SleepMonitor.h"
 #include "app/commands/SyncLighting.h"
+#include "devices/ZentraDO6533Device.h"
 #include "devices/ZentraUSBDevice.h"
 #include "link/Discovery.h"
+#include "link/HidChannel.h"
 #include "platform/DebugSink.h"
+#include "platform/audio/AlsaAudioLibrary.h"
+#include "sim/SimAudioChip.h"
 #include "ui/Application.h"
 #include "ui/ControlFactory.h"
 #include "ui/ResourceManager.h"
@@ -32,6 +36,22 @@ bool CarriesRecordAddress(uint32_t id) { return id >= WM_HOOK_KEY_SINGLEKEY_MSG 
 constexpr const char* kTrayIconFile = "device/logo.svg";
 constexpr const char* kTrayToolTip = "Q100-RGB-PRO";
 constexpr const char* kStartLanguageFile = "lan_cn.xml";
+
+// The headsets' audio library, one for the process: the simulated chip when the simulator has
+// the headset, else a vendor library in SDK/, else the headset's ALSA card, else none.
+CZentraDO6533Device::AudioLibraryProvider HeadsetAudioProvider() {
+    auto chosen = std::make_shared<std::shared_ptr<IAudioLibrary>>();
+    return [chosen](const CZentraDO6533Device& headset) {
+        if (!*chosen) {
+            if (auto sim = std::dynamic_pointer_cast<SimBackend>(DefaultHidBackend());
+                sim && sim->IsPlugged(SimProduct::Headset))
+                *chosen = std::make_shared<SimAudioChip>(sim);
+            else
+                *chosen = ChooseAudioLibrary(GetProgramFolder(), headset.GetSlot().vendorId, headset.GetSlot().productId);
+        }
+        return *chosen;
+    };
+}
 
 }  // namespace
 
@@ -80,6 +100,7 @@ void CMainWnd::OnWindowInit() {
     SetLightControl(true, true);
     ApplyLanguage();
     devices_.SetFolders(GetDefaultDataFolder(), GetUserDataFolder());
+    CZentraDO6533Device::SetAudioLibraryProvider(HeadsetAudioProvider());
     devices_.SetWakeHandler([this] { Wake(); });
     devices_.CopySlotTable();
     devices_.CreateInitialEntries();
@@ -182,6 +203,7 @@ void CMainWnd::HandOverDiscovery(unsigned msg, WParam slot) {
 void CMainWnd::TearDown() {
     if (tornDown_) return;
     tornDown_ = true;
+    CZentraDO6533Device::SetAudioLibraryProvider({});
     sleepMonitor_.reset();
     CSkinFrame::CloseOpen();
     workers_.StopAll();
