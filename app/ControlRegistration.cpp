@@ -1,5 +1,6 @@
 #include "app/ControlRegistration.h"
 
+#include "app/UpdateInfoListItemUI.h"
 #include "editors/headset/Voice6533ControlUI.h"
 #include "ui/ControlFactory.h"
 
@@ -8,6 +9,7 @@ namespace quorix {
 void RegisterProgramControls() {
     RegisterHeadsetControls();
     CControlFactory& factory = CControlFactory::GetInstance();
+    if (!factory.IsRegistered("CUpdateInfoListItemUI")) RegisterUpdateInfoListItem();
     for (const char* name : kProgramControlClasses) {
         if (factory.IsRegistered(name)) continue;
         std::string className = name;

@@ -10,6 +10,10 @@
 #include "app/Folders.h"
 #include "platform/DebugSink.h"
 #include "platform/SettingsStore.h"
+#include "ui/PaintManager.h"
+
+#include <limits>
+#include <map>
 
 namespace quorix {
 
@@ -91,5 +95,48 @@ bool StoreLanguageId(const std::string& settingsPath, int32_t id) {
 }
 
 bool StoreLanguageId(int32_t id) { return StoreLanguageId(SettingsPath(), id); }
+
+const std::array<UiFontSpec, 13>& SharedUiFontTable() {
+    static const std::array<UiFontSpec, 13> table = {{
+        {0, 15, false, false},
+        {1, 14, false, true},
+        {2, 18, false, false},
+        {3, 30, false, false},
+        {4, 16, false, false},
+        {5, 20, false, false},
+        {6, 22, false, false},
+        {7, 14, false, false},
+        {8, 12, false, false},
+        {9, 11, false, false},
+        {10, 10, false, false},
+        {11, 28, false, false},
+        {50, 18, true, false},
+    }};
+    return table;
+}
+
+std::string UiFontFaceFor(const LanguageEntry& entry) {
+    const bool chinese = (entry.hasId && entry.id == kChineseLanguageId) || entry.name == "cn";
+    return chinese ? kChineseUiFace : kLatinUiFace;
+}
+
+void RebuildUiFonts(CPaintManagerUI& pm, const std::string& face) {
+    // The manager hands out its default for an id it does not have: what differs is its own.
+    constexpr int kHighestOwnId = 255;
+    const TFontInfo* fallback = pm.GetFont(std::numeric_limits<int>::max());
+    std::map<int, TFontInfo> own;
+    for (int id = 0; id <= kHighestOwnId; ++id)
+        if (const TFontInfo* f = pm.GetFont(id); f && f != fallback) own[id] = *f;
+    const bool ownDefault = fallback && !fallback->face.empty();
+    const TFontInfo defaultFont = ownDefault ? *fallback : TFontInfo{};
+    pm.RemoveAllFonts();
+    for (const UiFontSpec& f : SharedUiFontTable())
+        if (!own.count(f.id)) pm.AddFont(f.id, face, f.size, f.bold, f.underline, false, true);
+    for (const auto& [id, f] : own) pm.AddFont(id, face, f.size, f.bold, f.underline, f.italic);
+    if (ownDefault)
+        pm.SetDefaultFont(face, defaultFont.size, defaultFont.bold, defaultFont.underline, defaultFont.italic);
+    else
+        pm.SetDefaultFont(face, kDefaultUiFontSize, false, false, false, true);
+}
 
 }  // namespace quorix

@@ -2,11 +2,14 @@
 // The language setting: the chosen language id in the settings file ("LANGUAGE") and the
 // list of languages in DefaultData/Language.config.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace quorix {
+
+class CPaintManagerUI;
 
 struct LanguageEntry {
     int32_t id = 0;      // "Language_ID", the value stored in the settings
@@ -42,5 +45,26 @@ bool StoreLanguageId(int32_t id);
 
 // The settings file of this program.
 std::string SettingsPath();
+
+// The UI font table every window gets when the language's face changes: ids 0–11 and 50,
+// sizes in pixels at 100 %, and the default font (kDefaultUiFontSize).
+struct UiFontSpec {
+    int id;
+    int size;
+    bool bold;
+    bool underline;
+};
+const std::array<UiFontSpec, 13>& SharedUiFontTable();
+inline constexpr int kDefaultUiFontSize = 14;
+
+// The face of a language: Chinese "Noto Sans CJK SC", every other language "Noto Sans".
+inline constexpr const char* kChineseUiFace = "Noto Sans CJK SC";
+inline constexpr const char* kLatinUiFace = "Noto Sans";
+std::string UiFontFaceFor(const LanguageEntry& entry);
+
+// Rebuilds a window's fonts with face: the shared table, then the window's own fonts (from its
+// description file) over it with their ids, sizes and styles kept; the window's own default
+// keeps its size too.
+void RebuildUiFonts(CPaintManagerUI& pm, const std::string& face);
 
 }  // namespace quorix

@@ -59,9 +59,12 @@ CMainWnd::CMainWnd(MessageBus bus)
     : bus_(std::move(bus)),
       devices_(m_pm, this),
       discovery_(std::make_shared<DiscoveryState>()),
-      lightSync_(std::make_shared<LightSyncShared>()) {}
+      lightSync_(std::make_shared<LightSyncShared>()),
+      openSettings_([this](bool centred) { PostMessage(GetHWND(), kMsgShowSettings, centred ? 1 : 0); }) {}
 
 CMainWnd::~CMainWnd() {
+    // The toolkit asks this window for texts: never after it is gone.
+    CResourceManager::GetInstance().SetTextQueryInterface(nullptr);
     TearDown();
     if (endpoint_) endpoint_->Close();
 }
@@ -83,16 +86,6 @@ void CMainWnd::InitWindow() {
                                               [this](const BusMessage& m) { return OnBusMessage(m); });
     if (!bus_.Usable() || !endpoint_->Open()) DebugOutput("the main window is not reachable on the message bus");
     tray_.CreateTrayIcon(GetHWND(), kTrayIconFile, kTrayToolTip);
-}
-
-void CMainWnd::ApplyLanguage() { ApplyLanguage(ReadLanguageIndex()); }
-
-void CMainWnd::ApplyLanguage(int32_t index) {
-    const std::vector<LanguageEntry> entries = ReadLanguageConfig(GetDefaultDataFolder() + "Language.config");
-    if (index < 0 || size_t(index) >= entries.size() || entries[size_t(index)].file.empty()) return;
-    CResourceManager& resources = CResourceManager::GetInstance();
-    resources.SetLanguage(entries[size_t(index)].name);
-    if (resources.LoadLanguage(entries[size_t(index)].file)) resources.ReloadText();
 }
 
 void CMainWnd::OnWindowInit() {
@@ -224,6 +217,7 @@ LResult CMainWnd::HandleCustomMessage(unsigned msg, WParam wParam, LParam lParam
     handled = false;
     if (msg == ui_msg::kDestroy) {
         DebugOutput("退出测试");
+        CloseChildWindows();  // the settings window goes whatever its items
         ShowWindow(false);
         window_ = kNoWindow;
         if (endpoint_) endpoint_->Close();

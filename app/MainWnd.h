@@ -19,6 +19,7 @@
 
 #include "app/AudioFile.h"
 #include "app/DeviceManager.h"
+#include "app/SetWnd.h"
 #include "app/SkinChanged.h"
 #include "app/WorkerSlots.h"
 #include "app/commands/CommandTable.h"
@@ -60,6 +61,9 @@ inline constexpr unsigned kMsgDisplayChange = 0x007E;
 inline constexpr unsigned kMsgSettingProgress = 0x0C00;
 inline constexpr unsigned kMsgOpenSettingsCentred = 0x0C15;
 inline constexpr unsigned kMsgClearUpdateBadge = 0x0C16;
+// Opens the settings window from the message loop, not inside a control's click (wParam 1:
+// centred).
+inline constexpr unsigned kMsgShowSettings = 0x0C1C;
 // Posted by a device job's result: a write the user asked for failed (shown once, outside the
 // delivery of results).
 inline constexpr unsigned kMsgDeviceWriteFailed = 0x0D30;
@@ -108,6 +112,12 @@ public:
     // The music styles and their file; the music-style window while it is open.
     const AudioFileState& MusicStyles() const { return audioFile_; }
     WindowHandle MusicWindow() const { return musicWindow_; }
+    WindowHandle SettingsWindow() const { return settingsWindow_; }
+    // The language in effect (a position in Language.config) and its UI face.
+    int32_t LanguageIndex() const { return languageIndex_; }
+    const std::string& FontFace() const { return fontFace_; }
+    // The settings window's update entries: the open keyboard's and mouse's firmware, the program.
+    std::vector<UpdateEntry> BuildUpdateEntries() const;
     LightSyncShared& LightSync() { return *lightSync_; }
     // Refreshes the device snapshot the light-sync thread reads (after entries are made).
     void PublishDevices();
@@ -115,7 +125,7 @@ public:
     CZentraUSBDevice* GameDevice() const { return game_ ? game_->device : nullptr; }
 
     // Seams for pieces that live elsewhere: the key capture of the input hook (0x041E) and
-    // the settings window (null: the item and the button do nothing).
+    // the settings window (default: the window's own, opened through kMsgShowSettings).
     void SetKeyCaptureHandler(std::function<void(bool on)> handler) { keyCapture_ = std::move(handler); }
     void SetSettingsOpener(std::function<void(bool centred)> opener) { openSettings_ = std::move(opener); }
     // The open settings window (it gets the updater status); kNoWindow when closed.
@@ -146,8 +156,11 @@ private:
     void OpenMusicWindow();
     int64_t TakeAudioBands(const BusMessage& message);  // a bus receiver thread
     bool HandleMusicMessage(unsigned msg, WParam wParam, LParam lParam, LResult& result);
-    void ApplyLanguage();
-    void ApplyLanguage(int32_t index);  // a position in Language.config
+    // MainWndSettings.cpp: the language switch and the settings window.
+    void ApplyLanguage();  // at start: the stored language, not stored again
+    // False when index is the language in effect (nothing happens, nothing is written).
+    bool ApplyLanguage(int32_t index, bool store);  // a position in Language.config
+    void OpenSettingsWindow(bool centred);
     void OnInstanceMessage(unsigned msg, WParam wParam, LParam lParam);
     void Wake();
     void HideToTray();
@@ -223,6 +236,9 @@ private:
     std::mutex bandsLock_;
     std::optional<std::array<uint32_t, 6>> pendingBands_;  // bandsLock_
     WindowHandle settingsWindow_ = kNoWindow;
+    int32_t languageIndex_ = 0;
+    bool languageSet_ = false;
+    std::string fontFace_;
     std::function<LResult(unsigned, WParam, LParam)> hookMessages_;
     std::optional<GameSnapshot> game_;
     std::function<void(bool)> keyCapture_;

@@ -130,12 +130,14 @@ bool CMainWnd::HandleAwake(unsigned msg, WParam wParam, LParam lParam, LResult& 
     case kMsgOpenSettingsCentred:
         if (openSettings_) openSettings_(true);
         return true;
+    case kMsgShowSettings: OpenSettingsWindow(wParam != 0); return true;
     case kMsgClearUpdateBadge:
         if (CControlUI* c = FindControl("setbtn")) c->SetForeImage("");
         return true;
     case kLanguageChangedMsg:
-        // The settings window switched the language (wParam: its position in Language.config).
-        ApplyLanguage(static_cast<int32_t>(wParam));
+        // The settings window switched the language (wParam: its position in Language.config);
+        // the language in effect changes nothing and writes nothing.
+        if (!ApplyLanguage(static_cast<int32_t>(wParam), true)) return true;
         // The keyboard's settings record carries the language too.
         if (CZentraUSBDevice* current = devices_.GetCurrentDevice(); current && IsKeyboard(current->GetKind()))
             SubmitDeviceSettings(*current, false);

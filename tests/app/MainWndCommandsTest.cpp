@@ -97,6 +97,8 @@ protected:
     }
 
     TempFolder runtime_;
+    // A language switch stores the language: never in the user's own settings.
+    quorix::testing::ScopedEnv config_{"XDG_CONFIG_HOME", (runtime_.Path() + "config").c_str()};
     const std::string title_ = std::string(kApplicationName);
     std::shared_ptr<SimBackend> sim_;
     std::unique_ptr<CMainWnd> window_;
