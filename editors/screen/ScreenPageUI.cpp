@@ -426,8 +426,17 @@ void CScreenPageUI::SetIntervalText(const std::string& text) {
         if (edit) edit->SetText(std::to_string(current));
         return;
     }
+    if (!keyboard_ || *v == current) {
+        if (edit) edit->SetText(std::to_string(*v));
+        return;
+    }
+    if (uploading_) {
+        // The keyboard's queue is busy for minutes: refused now rather than waiting behind it.
+        if (edit) edit->SetText(std::to_string(current));
+        Message("screen_upload_busy_text");
+        return;
+    }
     if (edit) edit->SetText(std::to_string(*v));
-    if (!keyboard_ || *v == current) return;
     keyboard_->ApplyFrameInterval(
         *v,
         [this](const WorkResult& r) {

@@ -271,6 +271,12 @@ TEST_F(ScreenPageTest, TheUploadIsAJobOfTheKeyboardQueueAndItsEndIsReported) {
     // A second start is refused at once, nothing more is queued.
     EXPECT_EQ(page->StartUpload(true), ScreenUploadStart::Busy);
     EXPECT_EQ(record.messages, std::vector<std::string>{"screen_upload_busy_text"});
+    // So is a write of the interval: refused at once, not queued behind the upload.
+    const uint64_t queued = keyboard->WorkQueue().Submitted();
+    page->SetIntervalText("300");
+    EXPECT_EQ(keyboard->WorkQueue().Submitted(), queued);
+    EXPECT_NE(keyboard->FrameIntervalTime(), 300);
+    EXPECT_EQ(record.messages.size(), 2u);
     Deliver();
     EXPECT_FALSE(page->Uploading());
     EXPECT_EQ(record.uploadsShown, 1);
