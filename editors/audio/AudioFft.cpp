@@ -42,18 +42,23 @@ void AudioFft::Transform(FftBuffer& data) {
         const size_t j = t.reversed[i];
         if (i < j) std::swap(data[i], data[j]);
     }
+    // std::complex<double> is laid out as two doubles; plain arithmetic lets the compiler
+    // keep the butterflies in registers (its operators check for infinities).
+    double* d = reinterpret_cast<double*>(data.data());
+    const double* tw = reinterpret_cast<const double*>(t.twiddle.data());
     for (size_t half = 1, stride = kFftSize / 2; half < kFftSize; half *= 2, stride /= 2) {
         for (size_t start = 0; start < kFftSize; start += 2 * half) {
+            double* a = d + 2 * start;
+            double* b = a + 2 * half;
             for (size_t k = 0; k < half; ++k) {
-                const std::complex<double> w = t.twiddle[k * stride];
-                std::complex<double>& a = data[start + k];
-                std::complex<double>& b = data[start + k + half];
-                // Written out: std::complex's operator* checks for infinities on every call.
-                const double re = w.real() * b.real() - w.imag() * b.imag();
-                const double im = w.real() * b.imag() + w.imag() * b.real();
-                const std::complex<double> wb{re, im};
-                b = a - wb;
-                a += wb;
+                const double wr = tw[2 * k * stride], wi = tw[2 * k * stride + 1];
+                const double br = b[2 * k], bi = b[2 * k + 1];
+                const double re = wr * br - wi * bi;
+                const double im = wr * bi + wi * br;
+                b[2 * k] = a[2 * k] - re;
+                b[2 * k + 1] = a[2 * k + 1] - im;
+                a[2 * k] += re;
+                a[2 * k + 1] += im;
             }
         }
     }
