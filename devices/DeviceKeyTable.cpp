@@ -72,12 +72,17 @@ int BuildLibraryMacroArea(const std::string& dataFolder, const char* indexFile, 
     const CMacroLibrary library(dataFolder, indexFile);
     Json::Value index;
     if (ReadJsonFileState(library.IndexPath(), index) != JsonFileState::Parsed) return kMacroResultListUnreadable;
-    const int count = int(MacroEntriesFromDocument(index).size());
+    const std::vector<MacroEntry> entries = MacroEntriesFromDocument(index);
+    const int count = int(entries.size());
     std::vector<MacroDeviceEvents> events;
     for (int m : macros) {
         if (m < 0 || m >= count) return kMacroResultListUnreadable;
         MacroDeviceEvents e;
-        for (const MacroEvent& ev : library.Load(m)) e.push_back(MacroEventDeviceBytes(ev));
+        // The index read once above names every file (a full library is 50 macros).
+        const std::string& key = entries[size_t(m)].key;
+        const std::string file = library.Folder().empty() ? key + ".mac" : library.Folder() + "/" + key + ".mac";
+        if (IsSafeMacroKey(key))
+            for (const MacroEvent& ev : MacroEventsFromDocument(ReadJsonValue(file))) e.push_back(MacroEventDeviceBytes(ev));
         events.push_back(std::move(e));
     }
     const size_t size = MacroAreaSize(events);

@@ -43,11 +43,11 @@ struct RowStyle {
     const char* attributes;
 };
 constexpr std::array<RowStyle, 5> kRowStyles = {{
-    {"macro_label_keyboard_style", R"(width="150" textcolor="#FFE4E6EB")"},
-    {"macro_label_mouse_style", R"(width="150" textcolor="#FF9FC2FF")"},
-    {"macro_label_down_style", R"(width="90" textcolor="#FF7BD88F" text="macro_action_down_text")"},
-    {"macro_label_up_style", R"(width="90" textcolor="#FFE0A060" text="macro_action_up_text")"},
-    {"macro_label_text_style", R"(width="90" textcolor="#FFE4E6EB")"},
+    {"macro_label_keyboard_style", R"(width="120" textcolor="#FFE4E6EB")"},
+    {"macro_label_mouse_style", R"(width="120" textcolor="#FF9FC2FF")"},
+    {"macro_label_down_style", R"(width="70" textcolor="#FF7BD88F" text="macro_action_down_text")"},
+    {"macro_label_up_style", R"(width="70" textcolor="#FFE0A060" text="macro_action_up_text")"},
+    {"macro_label_text_style", R"(width="70" textcolor="#FFE4E6EB")"},
 }};
 
 void ApplyStyle(CControlUI* control, const char* style) {
@@ -461,6 +461,7 @@ CControlUI* CMacroControlUI::MakeRow(const MacroEvent& e, const std::string& key
     ApplyStyle(delay, "macro_label_text_style");
     delay->SetBkColor(0xFF444444);
     delay->SetFixedHeight(25);
+    delay->SetFixedWidth(64);
     delay->SetMaxChar(6);
     delay->SetNumberOnly(true);
     delay->SetMinValue(0);

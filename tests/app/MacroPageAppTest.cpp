@@ -26,7 +26,9 @@
 #include "sim/SimEventArea.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/TempFolder.h"
+#include "ui/Controls.h"
 #include "ui/List.h"
+#include "ui/OnScreen.h"
 #include "ui/Menu.h"
 #include "ui/ResourceManager.h"
 #include "ui/WindowMessages.h"
@@ -184,7 +186,9 @@ TEST_F(MacroPageApp, ARecordedMacroGivenToAKeyIsInTheKeyboard) {
     const char* dir = std::getenv("QUORIX_SCREENSHOT_DIR");
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (dir && platform && std::string(platform) == "xcb") {
-        keyboard_->SetPageType(3);
+        if (auto* tab = dynamic_cast<COptionUI*>(window_->FindControl("macro_Op_tab"))) tab->Selected(true);
+        test::ProcessUntil([] { return false; }, 400);
+        ScrollIntoView(page);
         test::ProcessUntil([] { return false; }, 800);
         EXPECT_TRUE(Grab(std::string(dir) + "/macro-editor.png", window_->GetWindowRect()));
     }
