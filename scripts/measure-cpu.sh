@@ -11,6 +11,9 @@
 #     --hidden           unmap the main window before measuring (as when it is hidden to the tray)
 #     --light-mode N     QUORIX_DEBUG_LIGHT_MODE for the keyboard (default: leave the profile's)
 #     --threads          also print each thread's share (name and CPU), busiest first
+#     --music            music lighting: a private headless pulseaudio (null sink) plays a
+#                        pulsing 1 kHz tone, the keyboard in mode 21 (unless --light-mode);
+#                        the capture thread is "quorix-audio" (packages pulseaudio, pulseaudio-utils)
 #
 # Needs Xvfb and, for --hidden, xdotool (Debian: xvfb, xdotool). Runs with private data,
 # settings and runtime folders, so it never meets a running instance or the user's profiles.
@@ -24,6 +27,7 @@ warmup=8
 hidden=0
 lightMode=""
 perThread=0
+music=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --binary) binary="$2"; shift 2 ;;
@@ -33,6 +37,7 @@ while [ $# -gt 0 ]; do
     --hidden) hidden=1; shift ;;
     --light-mode) lightMode="$2"; shift 2 ;;
     --threads) perThread=1; shift ;;
+    --music) music=1; shift ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -52,8 +57,12 @@ mkdir -p "$work/data" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 xvfbPid=""
 appPid=""
+pulsePid=""
+tonePid=""
 cleanup() {
     [ -n "$appPid" ] && kill "$appPid" 2>/dev/null && wait "$appPid" 2>/dev/null || true
+    [ -n "$tonePid" ] && kill "$tonePid" 2>/dev/null && wait "$tonePid" 2>/dev/null || true
+    [ -n "$pulsePid" ] && kill "$pulsePid" 2>/dev/null && wait "$pulsePid" 2>/dev/null || true
     [ -n "$xvfbPid" ] && kill "$xvfbPid" 2>/dev/null && wait "$xvfbPid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -69,7 +78,28 @@ Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfbPid=$!
 sleep 1
 
-env DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+pulseEnv=()
+if [ "$music" = 1 ]; then
+    command -v pulseaudio >/dev/null && command -v pacat >/dev/null ||
+        { echo "pulseaudio and pacat are missing (apt-get install pulseaudio pulseaudio-utils)" >&2; exit 2; }
+    [ -n "$lightMode" ] || lightMode=21
+    mkdir -p "$work/pulse/home" "$work/pulse/run" && chmod 700 "$work/pulse/run"
+    env HOME="$work/pulse/home" XDG_RUNTIME_DIR="$work/pulse/run" PULSE_RUNTIME_PATH="$work/pulse/run" \
+        pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
+        -L "module-null-sink sink_name=measure" >/dev/null 2>&1 &
+    pulsePid=$!
+    sleep 1
+    # 1 kHz, 100 ms on and 100 ms off, half scale, for as long as the measurement runs.
+    python3 -c 'import math,struct,sys
+on=b"".join(struct.pack("<hh",v,v) for v in (int(16000*math.sin(2*math.pi*1000*n/48000)) for n in range(4800)))
+sys.stdout.buffer.write((on+bytes(len(on)))*5*600)' >"$work/tone.raw"
+    pacat -s "unix:$work/pulse/native" --playback --format=s16le --rate=48000 --channels=2 "$work/tone.raw" &
+    tonePid=$!
+    pulseEnv=(PULSE_SERVER="unix:$work/pulse/native")
+fi
+
+env DISPLAY="$display" QT_QPA_PLATFORM=xcb "${pulseEnv[@]}" \
     XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QUORIX_SIMULATE_STATE=none \
     QUORIX_SIMULATE="$devices" ${lightMode:+QUORIX_DEBUG_LIGHT_MODE="$lightMode"} \
     "$binary" >"$work/out.log" 2>&1 &
