@@ -391,6 +391,8 @@ std::vector<int> CZentraMouseDevice::CollectUsedMacros() {
 }
 
 CZentraUSBDevice::KeyWritePlan CZentraMouseDevice::BuildKeyWrite(const std::vector<KeyListEntry>& keyList) {
+    // UI thread: the keys about to be written are the ones the summary shows.
+    settingsPage_->ShowKeySummary(keyList);
     return BuildKeyWriteWith(keyList, InfoBlock());
 }
 

@@ -233,6 +233,22 @@ TEST_P(MouseDevice, AChangeOnTheMouseIsTakenBackClamped) {
     }
 }
 
+TEST_P(MouseDevice, KeysOfMacrosThatAreGoneGetTheirDefaultBack) {
+    Connect();
+    MakeMacros({2});
+    std::vector<KeyListEntry> keys = d->KeyList();
+    keys[3].current = {3, kKeyTypeMacro, 0, 0};        // macro 0 exists
+    keys[4].current = {4, kKeyTypeMacroRepeat, 1, 0};  // macro 1 does not
+    d->SetKeyList(keys);
+    d->CheckMacroKeys();
+    EXPECT_EQ(d->KeyList()[3].current, keys[3].current);
+    EXPECT_EQ(d->KeyList()[4].current, keys[4].defaults);
+    const Json::Value stored = JsonElement(JsonMember(ReadJsonValue(d->Profile()->GetProfilePath()), "Device"), 0);
+    EXPECT_EQ(KeyAssignment::FromPacked(4, JsonInt(JsonMember(JsonElement(JsonMember(stored, "KeyList"), 4), "Assignment"))),
+              keys[4].defaults)
+        << "and stored";
+}
+
 TEST_P(MouseDevice, ARefreshSendsNothing) {
     Connect();
     sim->ClearTraffic();
