@@ -176,7 +176,12 @@ void CSetWnd::RunUpdateCheck() {
 void CSetWnd::SetUpdateStatus(int status) {
     status_ = status;
     if (CControlUI* ring = FindControl("update_status_ring")) ring->SetVisible(status == update_status::kChecking);
-    if (CControlUI* image = FindControl("update_status_image")) image->SetVisible(status != update_status::kChecking);
+    if (CControlUI* image = FindControl("update_status_image")) {
+        image->SetVisible(status != update_status::kChecking);
+        // A tick when nothing needs doing, the notice sign when something does.
+        image->SetBkImage(status == update_status::kLatest || status == update_status::kNoEntries ? "setwnd/done.svg"
+                                                                                                  : "setwnd/status.svg");
+    }
     ShowStatusText();
     if (status == update_status::kLatest && params_.mainWindow != kNoWindow)
         PostMessage(params_.mainWindow, kSetWndBadgeOffMsg);
