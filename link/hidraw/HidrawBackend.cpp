@@ -633,6 +633,8 @@ bool HidrawBackend::ReadEntries(const std::string& name, std::vector<HidrawEntry
 
     HidDescriptorInfo info;
     std::string why = node.error;
+    // Vendor and product 0 is the headset row's placeholder, never a real device's ids.
+    if (why.empty() && node.vendorId == 0 && node.productId == 0) why = "vendor and product 0";
     if (why.empty() && !ParseReportDescriptor(node.descriptor.data(), node.descriptor.size(), info, &why))
         why = "report descriptor rejected: " + why;
     if (why.empty() && info.collections.empty()) why = "report descriptor has no top-level collection";
