@@ -445,6 +445,64 @@ TEST_F(MacroControlTest, MovesAndDeletesAreSaved) {
     }
 }
 
+TEST_F(MacroControlTest, LibraryOperationsKeepTheListAndTheFiles) {
+    auto names = [&] {
+        std::vector<std::string> out;
+        auto* list = Find<CListUI>("macro_name_list");
+        for (int i = 0; i < list->GetCount(); ++i) out.push_back(list->GetItemAt(i)->GetText());
+        return out;
+    };
+    auto click = [&](const char* name) {
+        TNotifyUI msg{"click", Find(name)};
+        page->Notify(msg);
+    };
+    // Add asks first; cancel adds nothing.
+    answer = 0;
+    click("macro_btn_name_add");
+    EXPECT_EQ(names(), std::vector<std::string>{"macro_1"});
+    answer = 1;
+    click("macro_btn_name_add");
+    EXPECT_EQ(names(), (std::vector<std::string>{"macro_1", "macro_2"}));
+    EXPECT_EQ(page->SelectedMacro(), 1);
+    EXPECT_EQ(Find("macro_edit_macroname")->GetText(), "macro_2");
+    // Rename: refused names say why and change nothing.
+    const struct {
+        const char* name;
+        const char* message;
+        std::vector<std::string> after;
+    } renames[] = {{"MACRO_1", "message_text_5", {"macro_1", "macro_2"}},
+                   {"a&b", "message_text_5_3", {"macro_1", "macro_2"}},
+                   {"   ", "", {"macro_1", "macro_2"}},
+                   {"Combo", "", {"macro_1", "Combo"}}};
+    for (const auto& r : renames) {
+        messages.clear();
+        Find("macro_edit_macroname")->SetText(r.name);
+        click("macro_btn_name_edit");
+        EXPECT_EQ(names(), r.after) << r.name;
+        EXPECT_EQ(messages, *r.message ? std::vector<std::string>{r.message} : std::vector<std::string>{}) << r.name;
+    }
+    // Export and import through the file dialog.
+    SelectMacro(0);
+    SetEvents({{kMacroKey, true, kUsageA, 3}});
+    const std::string file = folder.Path() + "/out.mac";
+    page->SetFileDialog([&](WindowHandle, bool) { return file; });
+    click("macro_btn_export");
+    click("macro_btn_import");
+    EXPECT_EQ(names(), (std::vector<std::string>{"macro_1", "Combo", "macro_2"}));
+    EXPECT_EQ(CMacroLibrary(DataFolder()).Load(2), CMacroLibrary(DataFolder()).Load(0));
+    // Delete asks; the first row is then selected; the last one gone disables the event area.
+    Find<CListUI>("macro_name_list")->SelectItem(1, false, false);
+    page->SelectMacro();
+    click("macro_btn_name_sub");
+    EXPECT_EQ(names(), (std::vector<std::string>{"macro_1", "macro_2"}));
+    EXPECT_EQ(page->SelectedMacro(), 0);
+    click("macro_btn_name_sub");
+    click("macro_btn_name_sub");
+    EXPECT_TRUE(names().empty());
+    EXPECT_FALSE(Find("macro_action_layout")->IsEnabled());
+    EXPECT_FALSE(Find("macro_btn_name_sub")->IsEnabled());
+}
+
 TEST_F(MacroControlTest, RefusedInstallTellsAndStaysUnlocked) {
     hookSim->SetRefuse(true);
     TNotifyUI start{"click", Find("macro_btn_starredio")};
