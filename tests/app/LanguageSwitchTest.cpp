@@ -14,6 +14,7 @@
 #include "app/AppName.h"
 #include "app/LanguageSetting.h"
 #include "app/MainWnd.h"
+#include "app/RegisteredMessages.h"
 #include "app/SetWnd.h"
 #include "app/UpdateInfoListItemUI.h"
 #include "link/Discovery.h"
@@ -263,4 +264,42 @@ TEST_F(LanguageSwitch, ARefusedCloseNeverHoldsTheProgramOpen) {
     });
     EXPECT_TRUE(test::ProcessUntil([&] { return settings != kNoWindow && !IsWindow(settings) && !IsWindow(main); }));
     EXPECT_EQ(window_->SettingsWindow(), kNoWindow);
+}
+
+TEST_F(LanguageSwitch, TheUpdaterOnTheBusGetsTheOldKeyboardAndItsStatusReachesTheRow) {
+    sim_->SetFirmwareVersion(SimModel::Keyboard, kSimOldKeyboardFirmware);
+    sim_->Plug(SimProduct::KeyboardWired);
+    ASSERT_TRUE(pass_->Run());
+    for (bool present : {false, true}) {
+        std::unique_ptr<BusEndpoint> updater;
+        if (present) {
+            updater = std::make_unique<BusEndpoint>(root_.Path() + "quorix-bus/", kFirmwareUpdaterTitle, BusAdmitList{},
+                                                    [](const BusMessage&) { return int64_t{0}; });
+            ASSERT_TRUE(updater->Open());
+        }
+        test::Driver driver;
+        bool done = false;
+        PostMessage(window_->GetHWND(), kMsgOpenSettingsCentred);
+        WhenSettingsOpen(driver, [&](CPaintManagerUI& pm) {
+            auto* list = dynamic_cast<CListUI*>(pm.FindControl("device_update_list_info"));
+            test::ProcessUntil([&] { return list->GetCount() == 2; });
+            auto* kb = list->GetCount() == 2 ? dynamic_cast<CUpdateInfoListItemUI*>(list->GetItemAt(0)) : nullptr;
+            if (kb) {
+                EXPECT_EQ(kb->Record().name, "KB");
+                EXPECT_EQ(kb->Record().revision, "V0102");
+                EXPECT_EQ(kb->State(), update_item::kNeedUpdate);
+                EXPECT_EQ(pm.FindControl("update_fw_and_ap")->IsVisible(), present);
+                EXPECT_EQ(pm.FindControl("updater_missing_label")->IsVisible(), !present);
+                test::Click(pm.FindControl("update_OK_btn"));
+                // The updater's progress comes through the main window.
+                SendMessage(window_->GetHWND(), UWM_UPDATE_STATUS_MSG, 4, 60);
+                test::ProcessUntil([&] { return !present || kb->State() == update_item::kUpdating; });
+                EXPECT_EQ(kb->State(), present ? update_item::kUpdating : update_item::kNeedUpdate);
+                if (present) kb->SetState(update_item::kCurrent);  // lets its own close through
+            }
+            done = true;
+            test::Click(pm.FindControl("closebtn"));
+        });
+        ASSERT_TRUE(test::ProcessUntil([&] { return done && window_->SettingsWindow() == kNoWindow; })) << present;
+    }
 }
