@@ -1,11 +1,14 @@
 // Settings made for the mouse survive a restart: the main window starts as the program does
 // on a simulated mouse over its receiver; a DPI stage with its colour (as the settings page
-// hands them over) and a button (as the key editor saves it) reach the mouse's memory and its
-// profile file; a second main window on the same mouse shows them from both.
+// hands them over) and a button (as the key editor saves it) reach the mouse's memory, the
+// simulator's memory file and the profile file; a second main window, on a simulator started
+// again from that file, shows them from both.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "app/ControlRegistration.h"
 #include "app/KeyEditorConnection.h"
@@ -39,9 +42,26 @@ protected:
         RegisterProgramControlClasses();
         RegisterKeyEditorControls();
         RegisterProgramControls();
-        sim_ = std::make_shared<SimBackend>();
+        PlugMouse();
+    }
+    // A simulator that keeps the mouse's memory in the state folder (as QUORIX_SIMULATE_STATE).
+    void PlugMouse() {
+        sim_ = std::make_shared<SimBackend>(simState_.Path());
         sim_->Plug(SimProduct::MouseReceiver);
         SetDefaultHidBackend(sim_);
+    }
+    // The bytes of one area line of the simulator's memory file.
+    std::vector<uint8_t> StateLine(const std::string& name) const {
+        std::ifstream in(simState_.Path() + "mouse.txt");
+        std::string line;
+        std::vector<uint8_t> bytes;
+        while (std::getline(in, line)) {
+            if (line.rfind(name + ":", 0) != 0) continue;
+            std::istringstream hex(line.substr(name.size() + 1));
+            unsigned b = 0;
+            while (hex >> std::hex >> b) bytes.push_back(uint8_t(b));
+        }
+        return bytes;
     }
     void TearDown() override {
         Stop();
@@ -83,6 +103,7 @@ protected:
     TempFolder data_;
     ScopedEnv privateData_{"XDG_DATA_HOME", (data_.Path() + "data").c_str()};
     TempFolder bus_;
+    TempFolder simState_;
     std::shared_ptr<SimBackend> sim_;
     std::unique_ptr<CMainWnd> window_;
 };
@@ -128,8 +149,22 @@ TEST_F(MousePersistenceRestart, AStageItsColourAndAButtonSurviveARestart) {
     ASSERT_TRUE(test::ProcessUntil([&] { return keyResult != 0; }, kGuardMs)) << "the key job's result never came";
     EXPECT_EQ(keyResult, 1);
 
-    // The next start: same mouse, same folder.
+    // The simulator's memory file holds them (record bytes 25-26 = 1E 00, the colour at 29-31,
+    // the new triple at position 4).
     Stop();
+    ASSERT_TRUE(sim_->SaveState());
+    const std::vector<uint8_t> settings = StateLine("settings");
+    ASSERT_GE(settings.size(), 32u);
+    EXPECT_EQ(std::vector<uint8_t>(settings.begin() + 23, settings.begin() + 32), expectedStage);
+    const std::vector<uint8_t> table = StateLine("key_table");
+    ASSERT_GE(table.size(), 3 * kForwardPosition + 3);
+    EXPECT_EQ(std::vector<uint8_t>(table.begin() + 3 * kForwardPosition, table.begin() + 3 * kForwardPosition + 3),
+              expectedTriple);
+
+    // The next start: the simulator started again from its file, same data folder.
+    ResetDefaultHidBackend();
+    sim_.reset();
+    PlugMouse();
     mouse = Start();
     ASSERT_NE(mouse, nullptr);
     EXPECT_EQ(mouse->GetProfileName(), profileFile);
