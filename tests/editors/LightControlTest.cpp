@@ -299,15 +299,14 @@ TEST(LightControl, PaletteDragKeepsOneWriteInFlightAndStoresTheFinalColour) {
         Settle(*f.panel);
 
         CLightControlUI& p = *f.panel;
-        // The pad sends no settings record: nothing is tried, so nothing can fail.
-        EXPECT_EQ(p.WriteQueue().MostRunningAtOnce(), kind == light_kind::kKeyboard ? 1 : 0);
+        // The keyboard and the pad both send their settings record, one write at a time.
+        EXPECT_EQ(p.WriteQueue().MostRunningAtOnce(), 1);
         EXPECT_LE(p.WriteQueue().Started(), p.WriteQueue().Submitted());
         EXPECT_LE(f.dev.sim->Counters(f.dev.model).maxDepth, 1u);  // brackets never overlap
         const LightSetting s = RecordOf(*f.dev.device);
         EXPECT_EQ(LightUiColor(s.red, s.green, s.blue), colour);
         EXPECT_EQ(s.multiColor, 0);
-        EXPECT_EQ(p.LastWriteResult(), kind == light_kind::kKeyboard ? 1 : p.LastWriteResult());
-        if (kind != light_kind::kKeyboard) continue;  // the other kinds' records come with their classes
+        EXPECT_EQ(p.LastWriteResult(), 1);
         // The device got the final colour too (its settings record: mode, brightness, speed,
         // direction, colour cycle, red, green, blue from byte 1).
         const std::vector<uint8_t> record = f.dev.sim->SettingsRecord(f.dev.model, 0);
