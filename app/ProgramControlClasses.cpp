@@ -7,6 +7,7 @@
 #include "app/DeviceManager.h"
 #include "app/MainWndScreenPage.h"
 #include "app/MsgWnd.h"
+#include "editors/audio/AudioRecordUI.h"
 #include "editors/light/LightControlUI.h"
 #include "editors/profile/DeviceProfileUI.h"
 #include "editors/recoil/ShootControlUI.h"
@@ -26,6 +27,7 @@ void RegisterProgramControlClasses() {
     };
     SetProfileDialogs(std::move(profileDialogs));
     RegisterLightControl();
+    RegisterAudioControls();
     RegisterShootControl([](WindowHandle parent, const std::string& text) {
         ShowMessageBox(parent, std::nullopt, text, 96, CResourceManager::GetInstance().HasKey(text), 0);
     });

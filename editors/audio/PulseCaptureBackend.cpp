@@ -41,7 +41,7 @@ const char* CaptureStatusText(CaptureStatus status) {
 namespace {
 
 constexpr int kRetryMs = 1000;
-constexpr uint32_t kFragmentMs = 40;
+constexpr uint32_t kFragmentMs = 50;
 constexpr const char* kThreadName = "quorix-audio";
 
 // What the UI thread and the capture thread share; the thread keeps it alive.

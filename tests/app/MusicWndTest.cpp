@@ -120,6 +120,40 @@ TEST_F(MusicWndTest, OnlyTheListedDpiValuesAreTaken) {
     window.DestroyWindow();
 }
 
+TEST_F(MusicWndTest, EveryControlFitsTheWindowAtOneAndTwoTimes) {
+    for (int dpi : {96, 192}) {
+        SCOPED_TRACE(dpi);
+        CMusicWnd window(SampleStyles());
+        ASSERT_TRUE(window.Create(kNoWindow, "  ", ui_style::kVisible | ui_style::kToolWindow, 0, 0, kMusicWindowWidth,
+                                  kMusicWindowHeight));
+        window.SetDPI(dpi);
+        CPaintManagerUI& pm = window.GetPaintManager();
+        window.ResizeClient(pm.Scale(kMusicWindowWidth), pm.Scale(kMusicWindowHeight));
+        ASSERT_TRUE(test::ProcessUntil([&] { return pm.GetRoot()->GetPos().Width() == pm.Scale(kMusicWindowWidth); }));
+        pm.Relayout();
+        const UiRect root = pm.GetRoot()->GetPos();
+        EXPECT_EQ(root.Height(), pm.Scale(kMusicWindowHeight));
+        for (const char* name : {"audio_select_tab1", "audio_select_tab4", "audio_edit_name1", "audio_edit_name4", "audio_r_slider",
+                                 "audio_b_slider", "okbtn", "closebtn", "maxbtn"}) {
+            const UiRect r = window.FindControl(name)->GetPos();
+            EXPECT_GT(r.Width(), 0) << name;
+            EXPECT_GT(r.Height(), 0) << name;
+            EXPECT_GE(r.left, root.left) << name;
+            EXPECT_LE(r.right, root.right) << name;
+            EXPECT_LE(r.bottom, root.bottom) << name;
+        }
+        // Places are relative to the parent: the rows stack inside the body, the body inside
+        // the window, and the OK row stays below the sliders.
+        CControlUI* sliderRow = window.FindControl("audio_b_slider")->GetParent();
+        CControlUI* okRow = window.FindControl("okbtn")->GetParent();
+        CControlUI* body = okRow->GetParent();
+        EXPECT_LE(sliderRow->GetPos().bottom, okRow->GetPos().top);
+        EXPECT_LE(okRow->GetPos().bottom, body->GetPos().Height());
+        EXPECT_LE(body->GetPos().bottom, root.Height());
+        window.DestroyWindow();
+    }
+}
+
 // ---- in the main window ----
 
 constexpr size_t kFrames = kPacketValues / kCaptureChannels;
