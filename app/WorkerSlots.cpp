@@ -11,6 +11,12 @@ void SlotStopEvent::Set() {
     std::lock_guard lock(mutex_);
     set_ = true;
     cv_.notify_all();
+    if (waker_) waker_();
+}
+
+void SlotStopEvent::SetWaker(std::function<void()> waker) {
+    std::lock_guard lock(mutex_);
+    waker_ = std::move(waker);
 }
 
 void SlotStopEvent::Reset() {

@@ -26,11 +26,15 @@ public:
     bool IsSet() const;
     // True when the event is set (now or within timeoutMs).
     bool Wait(int timeoutMs) const;
+    // For a thread that sleeps on something else (poll on file descriptors): called by Set,
+    // under the event's lock, so once it is replaced by an empty one it is never called again.
+    void SetWaker(std::function<void()> waker);
 
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     bool set_ = false;
+    std::function<void()> waker_;
 };
 
 class WorkerSlots {

@@ -60,6 +60,14 @@ public:
     // Why the last Open on the calling thread returned null, for a debug line or the
     // diagnostics tool; empty when the backend does not say.
     virtual std::string LastOpenError() const { return {}; }
+
+    // Plug and unplug notice, so that a discovery thread can sleep until something changes:
+    // a file descriptor that polls readable once a device may have come or gone, or -1 when
+    // the backend cannot tell (the caller then passes at its own pace). DrainChangeNotice
+    // takes what is pending; the next change makes the descriptor readable again. The
+    // descriptor belongs to the backend and lives as long as it.
+    virtual int ChangeNoticeFd() { return -1; }
+    virtual void DrainChangeNotice() {}
 };
 
 }  // namespace quorix

@@ -16,8 +16,10 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quorix {
 
@@ -187,8 +189,24 @@ struct SimBackend::State {
     bool keeperStop = false;
     std::thread keeper;
 
+    // Plug and unplug notice (an eventfd, counted up at each change) and the listings asked for.
+    int noticeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    unsigned listings = 0;
+
     State() {
         for (int m = 0; m < kSimModelCount; ++m) devices.push_back(std::make_unique<simfw::Firmware>(SimModel(m)));
+    }
+    ~State() {
+        if (noticeFd >= 0) ::close(noticeFd);
+    }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    void NoticeChange() const {
+        const uint64_t one = 1;
+        if (noticeFd >= 0 && ::write(noticeFd, &one, sizeof one) < 0) {
+            // Full counter: already readable, nothing lost.
+        }
     }
 
     simfw::Firmware& Fw(SimModel m) { return *devices[size_t(m)]; }
@@ -615,6 +633,7 @@ SimBackend::~SimBackend() {
 
 bool SimBackend::Enumerate(std::vector<std::string>& paths) {
     std::lock_guard<std::mutex> lk(state_->mu);
+    ++state_->listings;
     paths.clear();
     for (const Endpoint& e : AllEndpoints())
         if (state_->Ps(e.product).plugged) paths.push_back(e.path);
@@ -636,6 +655,7 @@ std::unique_ptr<HidDeviceHandle> SimBackend::Open(const std::string& path, const
 
 bool SimBackend::Exists(const std::string& path) {
     std::lock_guard<std::mutex> lk(state_->mu);
+    ++state_->listings;
     for (const Endpoint& e : AllEndpoints())
         if (e.path == path) return state_->Ps(e.product).plugged;
     return false;
@@ -658,6 +678,7 @@ void SimBackend::Plug(SimProduct product) {
     ++ps.generation;
     if (!Info(product).receiver) state_->Fw(Info(product).model).OnCable(true);
     state_->WakeAll();
+    state_->NoticeChange();
 }
 
 void SimBackend::Unplug(SimProduct product) {
@@ -668,6 +689,21 @@ void SimBackend::Unplug(SimProduct product) {
     ++ps.generation;
     if (!Info(product).receiver) state_->Fw(Info(product).model).OnCable(false);
     state_->WakeAll();
+    state_->NoticeChange();
+}
+
+int SimBackend::ChangeNoticeFd() { return state_->noticeFd; }
+
+void SimBackend::DrainChangeNotice() {
+    uint64_t count = 0;
+    if (state_->noticeFd >= 0 && ::read(state_->noticeFd, &count, sizeof count) < 0) {
+        // Nothing pending.
+    }
+}
+
+unsigned SimBackend::ListingCount() const {
+    std::lock_guard<std::mutex> lk(state_->mu);
+    return state_->listings;
 }
 
 bool SimBackend::IsPlugged(SimProduct product) const {

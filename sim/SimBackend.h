@@ -187,6 +187,11 @@ public:
     bool Enumerate(std::vector<std::string>& paths) override;
     std::unique_ptr<HidDeviceHandle> Open(const std::string& path, const HidOpenFlags& flags) override;
     bool Exists(const std::string& path) override;
+    // Readable after every Plug and Unplug that changed something, until drained.
+    int ChangeNoticeFd() override;
+    void DrainChangeNotice() override;
+    // Enumerate and Exists calls since the backend was made: how often discovery looked.
+    unsigned ListingCount() const;
 
     // The path of a collection, e.g. PathOf(KeyboardWired, 4) =
     // "sim:keyboard&vid_320f&pid_511b&mi_01&col04". Collections 1-4 of interface 1 for the

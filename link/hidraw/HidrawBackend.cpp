@@ -489,17 +489,32 @@ HidrawBackend::HidrawBackend(HidrawConfig config) : config_(std::move(config)) {
         config_.openNode = [](const std::string& node, int flags) { return ::open(node.c_str(), flags); };
     const std::string watched = config_.nodeWatchDir.empty() ? config_.devRoot : config_.nodeWatchDir;
     if (watched == "-") return;
-    watchFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watchFd_ < 0) return;
     const uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-    if (::inotify_add_watch(watchFd_, watched.c_str(), mask) < 0) {
-        ::close(watchFd_);
-        watchFd_ = -1;
-    }
+    auto watch = [&](uint32_t events) {
+        int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd >= 0 && ::inotify_add_watch(fd, watched.c_str(), events) < 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        return fd;
+    };
+    watchFd_ = watch(mask);
+    if (watchFd_ >= 0) noticeFd_ = watch(mask | IN_ATTRIB);
 }
 
 HidrawBackend::~HidrawBackend() {
     if (watchFd_ >= 0) ::close(watchFd_);
+    if (noticeFd_ >= 0) ::close(noticeFd_);
+}
+
+void HidrawBackend::DrainChangeNotice() {
+    if (noticeFd_ < 0) return;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(noticeFd_, buffer, sizeof buffer);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        break;
+    }
 }
 
 bool HidrawBackend::LastListStillHolds() {

@@ -31,6 +31,11 @@
 // at the same instant), and it lists anyway every few seconds. Without the watch it lists
 // every time.
 //
+// A second watch on the same folder is the change notice the discovery thread sleeps on
+// (ChangeNoticeFd). It also hears attribute changes, since udev grants access to a new node
+// a moment after the kernel made it. sysfs itself sends no inotify events for what the
+// kernel adds, so the node folder is the only place to watch.
+//
 // Tests point the backend at a fake sysfs tree and let a socket pair stand in for the node.
 
 #include "link/HidBackend.h"
@@ -91,6 +96,8 @@ public:
     std::unique_ptr<HidDeviceHandle> Open(const std::string& path, const HidOpenFlags& flags) override;
     bool Exists(const std::string& path) override;
     std::string LastOpenError() const override;
+    int ChangeNoticeFd() override { return noticeFd_; }
+    void DrainChangeNotice() override;
 
     // Every node with its collections; a node whose descriptor cannot be used gives one
     // entry with collection 0 and the reason in `error`. False when sysfs cannot be listed.
@@ -122,6 +129,7 @@ private:
     // The node watch (see the top of this file); under listMutex_.
     std::mutex listMutex_;
     int watchFd_ = -1;
+    int noticeFd_ = -1;  // the change notice; read only by DrainChangeNotice
     bool haveList_ = false;
     std::vector<HidrawEntry> lastList_;
     std::chrono::steady_clock::time_point listedAt_{};
