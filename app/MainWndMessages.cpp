@@ -194,7 +194,8 @@ void CMainWnd::SetLightControl(bool on, bool broadcast) {
 
 void CMainWnd::ApplyHostLightControl(bool on, bool userAsked) {
     hostLightWanted_->store(on);
-    for (const auto* list : {&devices_.Keyboards(), &devices_.Mice(), &devices_.MousePads()})
+    // The headset too: its LEDs stream the host's frames only while host light control is on.
+    for (const auto* list : {&devices_.Keyboards(), &devices_.Mice(), &devices_.MousePads(), &devices_.Headsets()})
         for (CZentraUSBDevice* d : *list) SetDeviceHostLight(*d, on, userAsked);
 }
 
