@@ -73,6 +73,8 @@ public:
     }
 
     CDeviceManager& Devices() { return window_->Devices(); }
+    // The language that is not in effect (the one in effect changes nothing).
+    WParam OtherLanguage() const { return window_->LanguageIndex() == 1 ? 0 : 1; }
     void Pass() { ASSERT_TRUE(pass_->Run()); }
     CZentraUSBDevice* Keyboard() { return Devices().Keyboards().at(0); }
     CDeviceOptionUI& ItemOf(CZentraUSBDevice* d) { return *Devices().ItemOf(d); }
@@ -107,6 +109,8 @@ public:
     }
 
     TempFolder runtime_;
+    // A language switch stores the language: never in the user's own settings.
+    quorix::testing::ScopedEnv config_{"XDG_CONFIG_HOME", (runtime_.Path() + "config").c_str()};
     std::shared_ptr<SimBackend> sim_;
     std::unique_ptr<CMainWnd> window_;
     std::unique_ptr<DiscoveryPass> pass_;
@@ -208,7 +212,7 @@ std::vector<UiAction> QueuedActions() {
          },
          [](T& t) { t.Click("deng_same_mode"); }},
         {"default_btn", kWired, SimProduct::KeyboardWired, {}, [](T& t) { t.Click("default_btn"); }},
-        {"language change", kWired, SimProduct::KeyboardWired, {}, [](T& t) { t.Send(kLanguageChangedMsg, 1, 0); }},
+        {"language change", kWired, SimProduct::KeyboardWired, {}, [](T& t) { t.Send(kLanguageChangedMsg, t.OtherLanguage(), 0); }},
     };
 }
 
@@ -347,7 +351,7 @@ TEST_F(DeviceWorkTest, LanguageChangeWritesTheKeyboardsSettings) {
     Connect(keyboard);
     MakeCurrent(keyboard);
     sim_->ClearTraffic();
-    Send(kLanguageChangedMsg, 1, 0);
+    Send(kLanguageChangedMsg, OtherLanguage(), 0);
     ASSERT_TRUE(Settle(keyboard));
     EXPECT_TRUE(SentFrom(*sim_, SimProduct::KeyboardWired, 0x06, ui_));
 }
