@@ -394,3 +394,27 @@ TEST(SetWnd, OpensAtTheMainWindowsRightEdge) {
     EXPECT_EQ(at200.right, 1540);
     EXPECT_EQ(at200.top, 120);
 }
+
+TEST(SetWndLanguage, EveryKeyOfTheWindowAndItsRowsHasEnglishAndChineseText) {
+    EnglishSkin skin;
+    std::vector<std::string> keys;
+    for (const UpdateItemLook* look = &UpdateItemLookOf(0); look <= &UpdateItemLookOf(update_item::kFailed); ++look)
+        keys.push_back(look->textKey);
+    for (const char* key : {"GetUpdateInfoText", "HaveUpdateInfoText", "NoUpdateInfoText", "ISUpdateINGText",
+                            "UpdateIsLastText", "updater_missing_text"})
+        keys.push_back(key);
+    for (const char* file : {"setwnd.xml", CUpdateInfoListItemUI::kDescriptionFile}) {
+        std::ifstream in(CResourceManager::GetInstance().ResolvePath(file));
+        ASSERT_TRUE(in) << file;
+        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t at = xml.find(" text=\""); at != std::string::npos; at = xml.find(" text=\"", at + 1)) {
+            const size_t begin = at + 7, end = xml.find('"', begin);
+            if (end > begin) keys.push_back(xml.substr(begin, end - begin));
+        }
+    }
+    ASSERT_GT(keys.size(), 25u);
+    for (const char* language : {"lan_en.xml", "lan_cn.xml"}) {
+        ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage(language)) << language;
+        for (const std::string& key : keys) EXPECT_TRUE(CResourceManager::GetInstance().HasKey(key)) << language << " " << key;
+    }
+}
