@@ -7,7 +7,9 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "app/AboutWnd.h"
 #include "app/AppName.h"
@@ -27,6 +29,8 @@
 #include "tests/platform/TempFolder.h"
 #include "ui/Controls.h"
 #include "ui/ResourceManager.h"
+
+extern char** environ;
 
 using namespace quorix;
 using quorix::testing::TempFolder;
@@ -150,6 +154,32 @@ TEST_F(MusicWndTest, EveryControlFitsTheWindowAtOneAndTwoTimes) {
         EXPECT_LE(sliderRow->GetPos().bottom, okRow->GetPos().top);
         EXPECT_LE(okRow->GetPos().bottom, body->GetPos().Height());
         EXPECT_LE(body->GetPos().bottom, root.Height());
+        window.DestroyWindow();
+    }
+}
+
+// Pictures for the documentation: only with QUORIX_SCREENSHOT_DIR on a real X display
+// (Xvfb, QT_QPA_PLATFORM=xcb); ImageMagick's "import" grabs the screen.
+TEST_F(MusicWndTest, Screenshots) {
+    const char* dir = std::getenv("QUORIX_SCREENSHOT_DIR");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!dir || !platform || std::string(platform) != "xcb") GTEST_SKIP() << "only for the documentation pictures";
+    ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage("lan_en.xml"));
+    for (auto [dpi, name] : {std::pair{96, "music-window.png"}, std::pair{192, "music-window-200.png"}}) {
+        CMusicWnd window(SampleStyles());
+        ASSERT_TRUE(window.Create(kNoWindow, "  ", ui_style::kVisible | ui_style::kToolWindow, 0, 0, kMusicWindowWidth,
+                                  kMusicWindowHeight));
+        window.SetDPI(dpi);
+        window.ResizeClient(window.GetPaintManager().Scale(kMusicWindowWidth), window.GetPaintManager().Scale(kMusicWindowHeight));
+        window.CenterWindow();
+        test::ProcessUntil([] { return false; }, 600);
+        std::string program = "/usr/bin/import", w = "-window", root = "root", out = std::string(dir) + "/" + name;
+        char* argv[] = {program.data(), w.data(), root.data(), out.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         window.DestroyWindow();
     }
 }
