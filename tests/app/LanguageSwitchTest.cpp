@@ -155,6 +155,10 @@ TEST_F(LanguageSwitch, TheWindowOpensFromTheButtonAndTheTrayOneAtATime) {
 }
 
 TEST_F(LanguageSwitch, ChineseToEnglishRelabelsStoresAndKeepsTheFonts) {
+    // Both devices' pages are made in Chinese.
+    sim_->Plug(SimProduct::KeyboardWired);
+    sim_->Plug(SimProduct::MouseWired);
+    ASSERT_TRUE(pass_->Run());
     ASSERT_EQ(window_->LanguageIndex(), 0);
     EXPECT_EQ(window_->FontFace(), kChineseUiFace);
     CPaintManagerUI& mainPm = window_->GetPaintManager();
