@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures what the running program costs: CPU (user + system time of the process over a
-# window, as a percentage of one core), threads and resident memory, with simulated devices
-# on a virtual X display. See docs/devices.md ("Measuring the cost of lighting").
+# window, as a percentage of one core), threads, resident and private memory (Private_Dirty of
+# /proc/<pid>/smaps_rollup: what the process alone costs), with simulated devices on a virtual
+# X display. See docs/devices.md ("Measuring the cost of lighting", "Tray cost").
 #
 #   scripts/measure-cpu.sh [options]
 #     --binary PATH      program to run (default build/effects-rel/app/quorix, else build/release/app/quorix)
@@ -11,6 +12,9 @@
 #     --hidden           unmap the main window before measuring (as when it is hidden to the tray)
 #     --light-mode N     QUORIX_DEBUG_LIGHT_MODE for the keyboard (default: leave the profile's)
 #     --threads          also print each thread's share (name and CPU), busiest first
+#     --wakeups          also count wake-ups: voluntary + involuntary context switches per
+#                        second, summed over every thread (/proc/<pid>/task/*/status); with
+#                        --threads, each thread's too
 #     --music            music lighting: a private headless pulseaudio (null sink) plays a
 #                        pulsing 1 kHz tone, the keyboard in mode 21 (unless --light-mode);
 #                        the capture thread is "quorix-audio" (packages pulseaudio, pulseaudio-utils)
@@ -27,6 +31,7 @@ warmup=8
 hidden=0
 lightMode=""
 perThread=0
+wakeups=0
 music=0
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -37,6 +42,7 @@ while [ $# -gt 0 ]; do
     --hidden) hidden=1; shift ;;
     --light-mode) lightMode="$2"; shift 2 ;;
     --threads) perThread=1; shift ;;
+    --wakeups) wakeups=1; shift ;;
     --music) music=1; shift ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
@@ -122,28 +128,43 @@ threadTicks() {
         line=$(cat "$f" 2>/dev/null) || continue
         name=${line#*\(}; name=${name%\)*}
         rest=${line##*\) }
-        echo "${line%% *} $(echo "$rest" | awk '{ print $12 + $13 }') $name"
+        echo "${line%% *} $(echo "$rest" | awk '{ print $12 + $13 }') $(switchesOf "${f%/stat}") $name"
     done
+}
+# Context switches of one task folder (voluntary + involuntary): each is a wake-up or a
+# preemption of that thread.
+switchesOf() {
+    awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }' "$1/status" 2>/dev/null || echo 0
+}
+switches() {
+    local total=0 t
+    for t in /proc/"$appPid"/task/*; do total=$((total + $(switchesOf "$t"))); done
+    echo "$total"
 }
 hz=$(getconf CLK_TCK)
 [ "$perThread" = 1 ] && threadTicks >"$work/threads0"
+w0=$(switches)
 t0=$(ticks)
 s0=$(date +%s.%N)
 sleep "$seconds"
 t1=$(ticks)
+w1=$(switches)
 [ "$perThread" = 1 ] && threadTicks >"$work/threads1"
 s1=$(date +%s.%N)
 threads=$(awk '/^Threads:/ { print $2 }' "/proc/$appPid/status")
 rssKb=$(awk '/^VmRSS:/ { print $2 }' "/proc/$appPid/status")
+privateKb=$(awk '/^Private_Dirty:/ { print $2 }' "/proc/$appPid/smaps_rollup" 2>/dev/null || echo 0)
 awk -v t0="$t0" -v t1="$t1" -v s0="$s0" -v s1="$s1" -v hz="$hz" -v th="$threads" -v rss="$rssKb" \
-    -v dev="$devices" -v hid="$hidden" 'BEGIN {
+    -v dev="$devices" -v hid="$hidden" -v priv="$privateKb" -v w0="$w0" -v w1="$w1" -v wk="$wakeups" 'BEGIN {
     cpu = (t1 - t0) / hz / (s1 - s0) * 100
-    printf "devices %s, window %s: %.2f %% of one core over %.1f s, %d threads, %.1f MB resident\n",
-        dev, (hid ? "hidden" : "visible"), cpu, s1 - s0, th, rss / 1024
+    printf "devices %s, window %s: %.2f %% of one core over %.1f s, %d threads, %.1f MB resident, %.1f MB private\n",
+        dev, (hid ? "hidden" : "visible"), cpu, s1 - s0, th, rss / 1024, priv / 1024
+    if (wk) printf "wake-ups: %.1f per second (context switches of all threads)\n", (w1 - w0) / (s1 - s0)
 }'
 if [ "$perThread" = 1 ]; then
-    awk -v hz="$hz" -v secs="$seconds" 'NR == FNR { start[$1] = $2; next }
-        { name = $3; for (i = 4; i <= NF; i++) name = name " " $i
-          printf "  %6.2f %%  %s (%s)\n", ($2 - start[$1]) / hz / secs * 100, name, $1 }' \
+    awk -v hz="$hz" -v secs="$seconds" -v wk="$wakeups" 'NR == FNR { start[$1] = $2; sw[$1] = $3; next }
+        { name = $4; for (i = 5; i <= NF; i++) name = name " " $i
+          if (wk) printf "  %6.2f %%  %6.1f/s  %s (%s)\n", ($2 - start[$1]) / hz / secs * 100, ($3 - sw[$1]) / secs, name, $1
+          else printf "  %6.2f %%  %s (%s)\n", ($2 - start[$1]) / hz / secs * 100, name, $1 }' \
         "$work/threads0" "$work/threads1" | sort -rn
 fi
