@@ -68,14 +68,6 @@ void CZentraMouseDevice::BuildPage() {
     settingsPage_->SelectSettingPage(0);
 }
 
-void CZentraMouseDevice::SetPageType(int type) {
-    CZentraBasicDevice::SetPageType(type);
-    constexpr int kSettingsType = 4, kSettingsSubPage = 3;
-    if (type != kSettingsType || GetKind() != int(DeviceKind::MouseReceiver)) return;
-    if (auto* tab = dynamic_cast<CTabLayoutUI*>(FindControl("device_function_switch"))) tab->SelectItem(0);
-    if (auto* sub = dynamic_cast<CTabLayoutUI*>(FindControl("device_key_function_switch"))) sub->SelectItem(kSettingsSubPage);
-}
-
 MousePageValues CZentraMouseDevice::PageValues() const {
     MousePageValues v;
     v.stages = dpiStages_;

@@ -81,8 +81,6 @@ public:
     // UI thread: what the mouse changed (lighting, active stage) into the profile, saved, shown.
     void FinishDeviceChanged(int ioResult) override;
     void Reserved153() override { HandlePendingEvents(); }
-    // Type 4 (the mouse settings) is a sub-page of the function tab over the receiver too.
-    void SetPageType(int type) override;
     void LoadProfile() override;
     void RefreshPage() override;
     void CheckMacroKeys() override;

@@ -338,8 +338,10 @@ void CZentraUSBDevice::SetPageType(int type) {
     int tab = 0, sub = -1;
     for (const auto& t : kPageTypeTargets)
         if (t.type == type) tab = t.tab, sub = t.subPage;
-    if (type == kPageTypeFour && (kind_ == int(DeviceKind::KeyboardWired) || kind_ == int(DeviceKind::MouseWired)))
-        tab = 0, sub = kPageTypeFourSubPage;
+    // Over the receiver the page is the same; tab 2 would be the empty third tab.
+    const bool keyboardOrMouse = kind_ == int(DeviceKind::KeyboardWired) || kind_ == int(DeviceKind::MouseWired) ||
+                                 kind_ == int(DeviceKind::KeyboardReceiver) || kind_ == int(DeviceKind::MouseReceiver);
+    if (type == kPageTypeFour && keyboardOrMouse) tab = 0, sub = kPageTypeFourSubPage;
     SelectTab(this, "device_function_switch", tab);
     if (sub >= 0) SelectTab(this, "device_key_function_switch", sub);
 }
