@@ -3,7 +3,9 @@
 //      every report takes 1 ms each way (the USB full-speed interrupt interval): the
 //      "floor_ms" counter is that physical minimum, "vs_floor" the measured time over it;
 //  (b) one discovery pass over a fake sysfs tree of 30 hidraw nodes, and over the simulator
-//      with the four devices the CPU measurement script plugs.
+//      with the four devices the CPU measurement script plugs;
+//  (c) plug to arrival: a device plugged in while discovery sleeps on the change notice, until
+//      the pass hands over its arrival.
 #include "link/DeviceLink.h"
 #include "link/Discovery.h"
 #include "link/ReportDescriptor.h"
@@ -12,7 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <poll.h>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -154,5 +162,66 @@ void BM_DiscoveryPassSimulator(benchmark::State& state) {
     state.counters["bound"] = bound;
 }
 BENCHMARK(BM_DiscoveryPassSimulator)->Unit(benchmark::kMicrosecond);
+
+// A discovery sleeper as the main window's thread is (poll on the change notice, then a
+// pass), timed from the plug to the arrival callback and from the unplug to the removal.
+// Arg 0: the simulator; arg 1: a fake hidraw tree of 30 nodes, where the keyboard's node is
+// created and removed.
+void BM_PlugToArrival(benchmark::State& state) {
+    const bool hidraw = state.range(0) == 1;
+    linktest::FakeHidraw fake;
+    auto sim = std::make_shared<SimBackend>();
+    const std::vector<uint8_t> vendor = Descriptor("vendor_interface"), mouse = Descriptor("mouse");
+    std::shared_ptr<HidBackend> backend = sim;
+    std::function<void()> plug = [&] { sim->Plug(SimProduct::KeyboardWired); };
+    std::function<void()> unplug = [&] { sim->Unplug(SimProduct::KeyboardWired); };
+    if (hidraw) {
+        for (unsigned node = 1; node < 30; ++node) fake.AddNode(node, 0x046D, uint16_t(0x1000 + node), 0, mouse);
+        backend = fake.Backend();
+        plug = [&] { fake.AddNode(0, 0x320F, 0x511B, 1, vendor); };
+        unplug = [&] { fake.RemoveNode(0); };
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    int arrivals = 0, removals = 0;
+    std::atomic<bool> stop{false};
+    std::vector<DeviceSlot> slots = SupportedDeviceTable();
+    DiscoveryCallbacks callbacks;
+    callbacks.arrival = [&](size_t) {
+        std::lock_guard lock(mutex);
+        ++arrivals;
+        cv.notify_all();
+    };
+    callbacks.removal = [&](size_t) {
+        std::lock_guard lock(mutex);
+        ++removals;
+        cv.notify_all();
+    };
+    DiscoveryPass pass(slots, callbacks, backend);
+    pass.Run();
+    std::thread sleeper([&] {
+        pollfd p{backend->ChangeNoticeFd(), POLLIN, 0};
+        while (!stop) {
+            if (::poll(&p, 1, 20) <= 0) continue;
+            backend->DrainChangeNotice();
+            pass.Run();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock lock(mutex);
+        const int a = arrivals, r = removals;
+        lock.unlock();
+        plug();
+        lock.lock();
+        cv.wait(lock, [&] { return arrivals >= a + 2; });  // command and consumer collection
+        lock.unlock();
+        unplug();
+        lock.lock();
+        cv.wait(lock, [&] { return removals >= r + 2; });
+    }
+    stop = true;
+    sleeper.join();
+}
+BENCHMARK(BM_PlugToArrival)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
