@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/DeviceSelectorTable.h"
+#include "app/MsgWnd.h"
 #include "devices/DevicePageTable.h"
 #include "devices/WirelessDevice.h"
 #include "devices/ZentraDO6533Device.h"
@@ -24,6 +25,7 @@
 #include "ui/Container.h"
 #include "ui/DialogBuilder.h"
 #include "ui/PaintManager.h"
+#include "ui/ResourceManager.h"
 #include "ui/program/DeviceKeyButtonUI.h"
 #include "ui/program/DeviceOptionUI.h"
 #include "ui/program/MpDevicePowerUI.h"
@@ -97,7 +99,23 @@ CZentraMouseDevice* MakeMouseDevice() {
                                mouse->GetDefaultDataFolder(), chosen) == 1;
     });
     page.SetAssignmentLabeller([](const KeyAssignment& a) { return std::string(AssignmentLabel(a)); });
+    // A settings write the mouse did not take is told to the user, not only to the log.
+    mouse->SetWriteFailedHandler([mouse](int) {
+        CPaintManagerUI* pm = mouse->GetManager();
+        ShowMessageBox(pm ? pm->GetWindow() : kNoWindow, std::nullopt, "message_text_7", pm ? pm->GetDPI() : 96, true, 0);
+    });
     return mouse;
+}
+
+// The headset's panels tell a failed audio setting through the program's message window.
+CZentraDO6533Device* MakeHeadsetDevice() {
+    auto* headset = new CZentraDO6533Device;
+    headset->SetMessageFunction([headset](const std::string& key) {
+        CPaintManagerUI* pm = headset->GetManager();
+        ShowMessageBox(pm ? pm->GetWindow() : kNoWindow, std::nullopt, key, pm ? pm->GetDPI() : 96,
+                       CResourceManager::GetInstance().HasKey(key), 0);
+    });
+    return headset;
 }
 
 }  // namespace
@@ -110,7 +128,7 @@ CControlUI* CreateDeviceManagerControl(std::string_view className) {
     if (is("ZentraKeyboardDevice")) return new CZentraKeyboardDevice;
     if (is("ZentraMouseDevice")) return MakeMouseDevice();
     if (is("ZentraMousePadDevice")) return new CZentraMousePadDevice;
-    if (is("ZentraDO6533Device")) return new CZentraDO6533Device;
+    if (is("ZentraDO6533Device")) return MakeHeadsetDevice();
     if (is("DeviceOption")) return new CDeviceOptionUI;
     if (is("MpDevicePower")) return new CMpDevicePowerUI;
     if (is("DeviceKeyButton")) return new CDeviceKeyButtonUI;

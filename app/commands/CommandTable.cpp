@@ -122,6 +122,8 @@ constexpr auto kTable = std::to_array<CommandEntry>({
     Kbd("itemselect", "screen_mode_combo_Select"), Dev("itemselect", "keyset_combokey_combo"),
 
     // Focus.
+    // Enter in a DPI edit applies it at once, as leaving it does.
+    DevPrefix("return", "DPI_edit_"),
     DevPrefix("killfocus", "DPI_edit_"), Dev("killfocus", "deng_edit_R"), Dev("killfocus", "deng_edit_G"),
     Dev("killfocus", "deng_edit_B"), Kbd("killfocus", "frame_interval_time_edit"), Dev("killfocus", "key_shake_edit"),
     Dev("killfocus", "deng_audioedit_R"), Dev("killfocus", "deng_audioedit_G"), Dev("killfocus", "deng_audioedit_B"),

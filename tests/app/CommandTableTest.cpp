@@ -71,6 +71,7 @@ TEST(CommandTable, ExactNamesFirstThenPrefixAndIndex) {
         {"windowsize", "root", true, R::Window, W::ChooseDpi},
         {"killfocus", "bullet_x_eidt", true, R::Device, W::None},
         {"killfocus", "bullet_y_eidt", true, R::Device, W::None},
+        {"return", "DPI_edit_3", true, R::Device, W::None},
         // Unknown names, a prefix without its index, another type: ignored.
         {"click", "no_such_button", false, R::Device, W::None},
         {"click", "key_", false, R::Device, W::None},

@@ -338,10 +338,12 @@ TEST_F(MainWndMusic, OkStoresTheStylesCloseDoesNotAndASecondOpenIsIgnored) {
     const std::string path = window_->MusicStyles().path;
     ASSERT_FALSE(path.empty());
     const Json::Value before = ReadJsonValue(path);
-    CButtonUI button;
-    button.SetName("music_setting_btn");
+    // The button the user clicks: in the keyboard page's lighting panel, beside the music modes.
+    CZentraUSBDevice* keyboard = ConnectKeyboard(21);
+    CControlUI* button = keyboard->FindControl("music_setting_btn");
+    ASSERT_NE(button, nullptr);
     auto open = [&] {
-        TNotifyUI msg{"click", &button, 0, 0};
+        TNotifyUI msg{"click", button, 0, 0};
         window_->Notify(msg);
     };
     for (const char* closer : {"closebtn", "okbtn"}) {
