@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -189,5 +190,49 @@ TEST_F(MainWndLayout, Screenshots) {
         MakeCurrent(Devices().Mice()[0]);
         test::ProcessUntil([] { return false; }, 800);
         EXPECT_TRUE(Grab(prefix + "-mouse-" + percent + ".png", window_->GetWindowRect()));
+    }
+}
+
+// Every function panel of every device page (each tab of its function switch) lies inside the
+// page at 100, 150 and 200 %: no control sticks out of the box it sits in. Lists and scrolling
+// boxes are left out (their rows may run past them on purpose).
+TEST_F(MainWndLayout, FunctionPanelsFitTheirPageAtEveryScale) {
+    sim_->Plug(SimProduct::Headset);
+    ASSERT_TRUE(pass_->Run());
+    ASSERT_EQ(Devices().Headsets().size(), 1u);
+    CZentraUSBDevice* devices[] = {Devices().Keyboards()[0], Devices().Mice()[0], Devices().MousePads()[0],
+                                   Devices().Headsets()[0]};
+    for (CZentraUSBDevice* device : devices) {
+        MakeCurrent(device);
+        // The pad has no function tabs: its lighting panel is the one panel.
+        auto* tabs = dynamic_cast<CTabLayoutUI*>(device->FindControl("device_function_switch"));
+        auto* top = tabs ? tabs : dynamic_cast<CContainerUI*>(device->FindControl("light_control_layout"));
+        ASSERT_NE(top, nullptr) << device->GetClass();
+        for (int dpi : {96, 144, 192}) {
+            ScaleTo(dpi);
+            for (int t = 0; t < (tabs ? tabs->GetCount() : 1); ++t) {
+                if (tabs) tabs->SelectItem(t);
+                window_->GetPaintManager().Relayout();
+                test::ProcessUntil([] { return false; }, 20);
+                SCOPED_TRACE(device->GetClass() + " tab " + std::to_string(t) + " at " + std::to_string(dpi * 100 / 96) + " %");
+                std::function<void(CControlUI*)> check = [&](CControlUI* c) {
+                    CContainerUI* box = c->AsContainer();
+                    const std::string kind = c->PeerKind();
+                    if (!box || kind == "ScrollContainer" || kind == "Combo" || c->GetClass() == "List") return;
+                    const UiRect r = c->GetPos();
+                    for (int i = 0; i < box->GetCount(); ++i) {
+                        CControlUI* child = box->GetItemAt(i);
+                        if (!child->IsVisible()) continue;
+                        const UiRect k = child->GetPos();
+                        EXPECT_TRUE(k.left >= 0 && k.top >= 0 && k.right <= r.Width() && k.bottom <= r.Height())
+                            << child->GetName() << " (" << k.left << "," << k.top << "," << k.right << "," << k.bottom
+                            << ") is cut by " << c->GetName() << " " << r.Width() << " x " << r.Height();
+                        check(child);
+                    }
+                };
+                check(top);
+            }
+        }
+        if (tabs) tabs->SelectItem(0);
     }
 }
