@@ -473,34 +473,15 @@ int CZentraKeyboardDevice::SendKeyTableBytes(const std::vector<uint8_t>& table) 
 }
 
 CZentraUSBDevice::KeyWriteOutcome CZentraKeyboardDevice::SendKeyWrite(const KeyWritePlan& plan) {
-    KeyWriteOutcome out;
-    if (!plan.valid) {
-        out.table = plan.invalidResult;
-        return out;
-    }
-    if (plan.playsMacros && plan.macroStatus != 0) {
-        // Nothing reached the macro area: the device's table and macros still agree. A new
-        // table must not play whatever the area holds.
-        out.macros = plan.macroStatus;
-        if (plan.plainTableWhenMacrosCannotGo) {
-            out.table = SendKeyTableBytes(plan.tableWithoutMacros);
-            out.tableWithoutMacros = true;
-        }
-        return out;
-    }
-    if (plan.playsMacros) {
+    auto sendMacros = [this](const std::vector<uint8_t>& area) {
         DeviceLink& link = CommandLink();
-        const int r = link.IsOpen()
-                          ? Bracket([&] { return link.WriteMacros(plan.macroArea.data(), plan.macroArea.size()); })
-                          : int(kResultNoReply);
-        if (r != kResultOk) {
-            // The table that plays the new macros never goes with macros that did not.
-            out.macros = r == kResultNoReply ? kMacroResultNotWritten : r;
-            return out;
-        }
-    }
-    out.table = SendKeyTableBytes(plan.table);
-    return out;
+        const int r =
+            link.IsOpen() ? Bracket([&] { return link.WriteMacros(area.data(), area.size()); }) : int(kResultNoReply);
+        if (r == kResultOk) return 0;
+        return r == kResultNoReply ? kMacroResultNotWritten : r;
+    };
+    return RunKeyWritePlan(plan, sendMacros,
+                           [this](const std::vector<uint8_t>& table) { return SendKeyTableBytes(table); });
 }
 
 // ---- custom colours ----

@@ -454,23 +454,9 @@ int CZentraMouseDevice::SendMacroBytes(const std::vector<uint8_t>& area) {
 }
 
 CZentraUSBDevice::KeyWriteOutcome CZentraMouseDevice::SendKeyWrite(const KeyWritePlan& plan) {
-    KeyWriteOutcome out;
-    if (!plan.valid) {
-        out.table = plan.invalidResult;
-        return out;
-    }
-    if (plan.playsMacros && plan.macroStatus != 0) {
-        // Nothing reached the macro area: a new table must not play whatever it holds.
-        out.macros = plan.macroStatus;
-        if (plan.plainTableWhenMacrosCannotGo) {
-            out.table = SendKeyTableBytes(plan.tableWithoutMacros);
-            out.tableWithoutMacros = true;
-        }
-        return out;
-    }
-    if (plan.playsMacros && (out.macros = SendMacroBytes(plan.macroArea)) != 0) return out;
-    out.table = SendKeyTableBytes(plan.table);
-    return out;
+    return RunKeyWritePlan(
+        plan, [this](const std::vector<uint8_t>& area) { return SendMacroBytes(area); },
+        [this](const std::vector<uint8_t>& table) { return SendKeyTableBytes(table); });
 }
 
 int CZentraMouseDevice::WriteKeyAssignments(const std::vector<KeyListEntry>& keyList) {

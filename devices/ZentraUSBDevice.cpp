@@ -109,6 +109,30 @@ uint64_t CZentraUSBDevice::SubmitSettingsWrite(int profile, std::function<void(c
     return workQueue_->Submit(std::move(job));
 }
 
+CZentraUSBDevice::KeyWriteOutcome CZentraUSBDevice::RunKeyWritePlan(const KeyWritePlan& plan,
+                                                                    const BytesSender& sendMacros,
+                                                                    const BytesSender& sendTable) {
+    KeyWriteOutcome out;
+    if (!plan.valid) {
+        out.table = plan.invalidResult;
+        return out;
+    }
+    if (plan.playsMacros && plan.macroStatus != 0) {
+        // Nothing reached the macro area: the device's table and macros still agree. A new
+        // table must not play whatever the area holds.
+        out.macros = plan.macroStatus;
+        if (plan.plainTableWhenMacrosCannotGo) {
+            out.table = sendTable(plan.tableWithoutMacros);
+            out.tableWithoutMacros = true;
+        }
+        return out;
+    }
+    // The table that plays the new macros never goes with macros that did not.
+    if (plan.playsMacros && (out.macros = sendMacros(plan.macroArea)) != 0) return out;
+    out.table = sendTable(plan.table);
+    return out;
+}
+
 uint64_t CZentraUSBDevice::SubmitKeyWrite(const std::vector<KeyListEntry>& keyList,
                                           std::function<void(const WorkResult&, const KeyWriteOutcome&)> done,
                                           const void* owner) {

@@ -246,6 +246,11 @@ public:
     // table unwritten (the device keeps its own table). Macros that cannot be written
     // (overflow, library) send the macro-free table or nothing (plan).
     virtual KeyWriteOutcome SendKeyWrite(const KeyWritePlan& /*plan*/) { return {}; }
+    // The order and rules of SendKeyWrite for a kind with a key table: sendMacros gives 0 when
+    // the area went (else the outcome's macro value), sendTable the table's result.
+    using BytesSender = std::function<int(const std::vector<uint8_t>&)>;
+    static KeyWriteOutcome RunKeyWritePlan(const KeyWritePlan& plan, const BytesSender& sendMacros,
+                                           const BytesSender& sendTable);
     // Queues SendKeyWrite of a plan built now from keyList, tied to the current profile; done
     // gets the outcome on the UI thread (dropped: nothing sent). 0 when the kind has no key
     // table (done is not called).
