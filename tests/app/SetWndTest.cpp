@@ -376,6 +376,12 @@ TEST(SetWnd, AnUnlistedDpiGivesTheErrorTextAnd96) {
 }
 
 TEST(SetWnd, OpeningAndTheCheckStartNoThread) {
+    // The toolkit starts threads of its own with the first window of a process: count after one.
+    {
+        SetWndFixture warm;
+        warm.Open({Program()});
+        CUiApplication::ProcessPendingEvents();
+    }
     SetWndFixture f;
     const int before = ThreadCount();
     f.Open({Keyboard(0x0111), Program()});
