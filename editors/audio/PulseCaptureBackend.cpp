@@ -145,10 +145,10 @@ private:
 
     void OpenStream(const std::string& source) {
         CloseStream();
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 2};
+        const pa_sample_spec format{PA_SAMPLE_S16LE, 48000, 2};
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_MEDIA_NAME, "Music-rhythm lighting");
-        stream_ = pa_stream_new_with_proplist(context_, "Music-rhythm lighting", &spec, nullptr, props);
+        stream_ = pa_stream_new_with_proplist(context_, "Music-rhythm lighting", &format, nullptr, props);
         pa_proplist_free(props);
         if (!stream_) {
             end_ = CaptureStatus::Failed;
@@ -159,7 +159,7 @@ private:
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &spec));
+        attr.fragsize = uint32_t(pa_usec_to_bytes(kFragmentMs * PA_USEC_PER_MSEC, &format));
         sink_.OnCaptureRestart();
         if (pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
             DebugOutput(std::string("audio capture: the stream was refused: ") + pa_strerror(pa_context_errno(context_)));
