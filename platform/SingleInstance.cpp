@@ -16,7 +16,10 @@ SingleInstanceLock::Result SingleInstanceLock::Acquire(const std::string& direct
     if (directory.empty() || name.empty()) return Result::Failed;
     std::string path = directory;
     if (path.back() != '/') path.push_back('/');
-    path += "." + EscapeBusTitle(name) + ".lock";
+    // Appended piece by piece: "." + std::string&& trips GCC 12's -Wrestrict at -O3 (GCC bug 105651).
+    path += '.';
+    path += EscapeBusTitle(name);
+    path += ".lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return Result::Failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
