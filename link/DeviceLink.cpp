@@ -122,7 +122,7 @@ int DeviceLink::ExchangeFast(const uint8_t* request, size_t requestLength, uint8
 }
 
 void DeviceLink::CancelExchanges() {
-    ++cancelGeneration_;  // before the wake-up, so an exchange woken sees it
+    cancelled_ = true;  // before the wake-up, so an exchange woken sees it
     channelA_.Cancel();
     channelB_.Cancel();
 }
@@ -145,11 +145,10 @@ void DeviceLink::DiscardStaleReplies(HidChannel& channel) {
 
 int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength,
                     size_t* bytesOut, bool* matched) {
-    const uint64_t generation = cancelGeneration_;
     ++busy_;
     if (bytesOut) *bytesOut = 0;
     if (matched) *matched = false;
-    if (!open_) {
+    if (!open_ || cancelled_) {
         --busy_;
         return kResultNoReply;
     }
@@ -181,7 +180,7 @@ int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uin
         std::lock_guard lock(exchangeLock_);
         // The drain also takes up a channel cancel left over from an earlier exchange.
         DiscardStaleReplies(channel);
-        if (cancelGeneration_ != generation) {
+        if (cancelled_) {
             --busy_;
             return kResultNoReply;
         }
@@ -190,7 +189,7 @@ int DeviceLink::Run(bool fast, const uint8_t* request, size_t requestLength, uin
             return kResultWriteFailed;
         }
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (cancelGeneration_ != generation) {
+            if (cancelled_) {
                 result = kResultNoReply;
                 got = 0;
                 break;

@@ -139,11 +139,12 @@ public:
     // The same with the fast time-outs (500 ms receiver, 1000 ms wired) and no trace.
     int ExchangeFast(const uint8_t* request, size_t requestLength, uint8_t* reply, size_t replyLength, size_t* bytesOut);
 
-    // Ends the exchanges running on the link now, including those waiting for the exchange
-    // lock: each returns 0 (-1 when its write was cut) without another wait, and the wait it
-    // is in is woken. Exchanges that begin afterwards are not affected. A channel's own
-    // Cancel wakes only the wait in progress, so an exchange that was between two waits would
-    // go on to the next one; this one stops it there.
+    // Ends the link's exchanges for good, for the tear-down of a device's work: those running
+    // now (also those waiting for the exchange lock) return 0 (-1 when their write was cut) at
+    // their next step, the wait they are in woken; every exchange begun afterwards returns 0
+    // at once and sends nothing. For good, because a job between two exchanges when the cancel
+    // comes would otherwise go on to the next one and wait out its time-out. A channel's own
+    // Cancel wakes only the wait in progress.
     void CancelExchanges();
 
     // Commands. Each returns a result code; data arguments are moved as bytes only. A read
@@ -201,7 +202,7 @@ private:
     std::mutex channelBLock_;
     std::atomic<uint16_t> blockLength_{512};
     std::atomic<int> busy_{0};
-    std::atomic<uint64_t> cancelGeneration_{0};  // CancelExchanges calls so far
+    std::atomic<bool> cancelled_{false};  // CancelExchanges was called
     std::atomic<uint64_t> droppedLightPackets_{0};
     std::atomic<bool> open_{false};
     std::atomic<bool> lightStreamSuspended_{false};

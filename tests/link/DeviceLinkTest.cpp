@@ -665,7 +665,7 @@ TEST(DeviceLinkReplies, SilentDeviceIsNoReplyEverywhere) {
 // --- cancelling ---
 
 // CancelExchanges ends an exchange wherever it waits (for the exchange lock, or for its
-// reply), with "no reply" and at once; the next exchange works as usual.
+// reply), with "no reply" and at once; the next exchange fails at once and sends nothing.
 TEST(DeviceLinkCancel, CancelEndsTheRunningExchange) {
     ScopedLinkTimeouts slow(LinkTimeouts::All(std::chrono::seconds(30)));  // a miss shows as a hang
     enum class Where { WaitingForTheLock, WaitingForTheReply };
@@ -693,7 +693,30 @@ TEST(DeviceLinkCancel, CancelEndsTheRunningExchange) {
         EXPECT_EQ(s.Requests().size(), where == Where::WaitingForTheLock ? 0u : 1u);
         EXPECT_EQ(buffer, std::vector<uint8_t>(8, 0xEE));
         s.sim().ClearFaults(SimProduct::KeyboardWired);
-        EXPECT_EQ(s.link().ReadSettings(0, buffer.data(), buffer.size()), kResultOk);
+        EXPECT_EQ(s.link().ReadSettings(0, buffer.data(), buffer.size()), kResultNoReply);
+        EXPECT_EQ(s.Requests().size(), where == Where::WaitingForTheLock ? 0u : 1u);
+    }
+}
+
+// A cancel that comes between two exchanges (in the pause after a screen upload's first
+// packet, or between a job's two commands) is not lost: the work goes no further.
+TEST(DeviceLinkCancel, CancelBetweenTwoExchangesStopsWhatFollows) {
+    enum class Between { PacketsOfOneCommand, TwoCommands };
+    for (Between between : {Between::PacketsOfOneCommand, Between::TwoCommands}) {
+        SCOPED_TRACE(int(between));
+        SimLink s(SimProduct::KeyboardWired);
+        const std::vector<uint8_t> data = Pattern(56 * 4, 3);
+        int result = 99;
+        if (between == Between::PacketsOfOneCommand) {
+            s.link().SetSleepFunction([&](int) { s.link().CancelExchanges(); });
+            result = s.link().WriteScreenData(data.data(), data.size(), nullptr);
+        } else {
+            ASSERT_EQ(s.link().BeginConfiguration(), kResultOk);
+            s.link().CancelExchanges();
+            result = s.link().WriteSettings(0, data.data(), 56);
+        }
+        EXPECT_EQ(result, kResultNoReply);
+        EXPECT_EQ(s.Requests().size(), 1u);  // the first packet or command only
     }
 }
 
