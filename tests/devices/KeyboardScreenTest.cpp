@@ -256,6 +256,69 @@ TEST(KeyboardScreenFiles, PicturesRoundTripUnderAnyLocalName) {
     EXPECT_EQ(LoadScreenPicture(folder + "x.jpg", false, back), ScreenFileStatus::Ok);
 }
 
+// An uncompressed BMP of the frame: 24 or 32 bits, rows from the top or the bottom, the
+// pixels `gap` bytes after the 54-byte headers.
+std::string PlainBmp(const ScreenFrame& f, unsigned bits, bool topDown, unsigned gap = 0) {
+    const size_t rowBytes = (size_t(f.width) * (bits / 8) + 3) & ~size_t(3);
+    std::string b(54 + gap + rowBytes * f.height, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+    };
+    b[0] = 'B', b[1] = 'M';
+    put32(2, uint32_t(b.size()));
+    put32(10, 54 + gap);
+    put32(14, 40);
+    put32(18, f.width);
+    put32(22, topDown ? uint32_t(-int32_t(f.height)) : f.height);
+    b[26] = 1, b[28] = char(bits);
+    for (unsigned y = 0; y < f.height; ++y) {
+        char* row = b.data() + 54 + gap + (topDown ? y : f.height - 1 - y) * rowBytes;
+        for (unsigned x = 0; x < f.width; ++x, row += bits / 8) {
+            const ScreenPixel& p = f.At(x, y);
+            row[0] = char(p.blue), row[1] = char(p.green), row[2] = char(p.red);
+            if (bits == 32) row[3] = char(x * 30);  // alpha, ignored
+        }
+    }
+    return b;
+}
+
+// Plain BMPs (every stored frame) are read without the picture module: they must come out
+// exactly as the module's decoding of the same picture, turned and scaled alike.
+TEST(KeyboardScreenFiles, PlainBmpsReadAsTheModuleReadsThem) {
+    TempFolder dir;
+    const ScreenFrame pattern = Pattern(5, 3);  // odd width: 24-bit rows are padded
+    ASSERT_EQ(ExportScreenPicture(pattern, dir.Path() + "reference.png"), ScreenFileStatus::Ok);
+    struct Case {
+        const char* name;
+        unsigned bits;
+        bool topDown;
+        unsigned gap;
+    } cases[] = {{"24-up.bmp", 24, false, 0},
+                 {"24-down.bmp", 24, true, 0},
+                 {"32-up.bmp", 32, false, 0},
+                 {"32-down-gap.bmp", 32, true, 12}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteFileAtomically(dir.Path() + c.name, PlainBmp(pattern, c.bits, c.topDown, c.gap)));
+        for (bool turn : {false, true}) {
+            for (unsigned w : {5u, 7u}) {
+                ScreenFrame fromModule(w, 4), fromBmp(w, 4);
+                ASSERT_EQ(LoadScreenPicture(dir.Path() + "reference.png", turn, fromModule), ScreenFileStatus::Ok);
+                ASSERT_EQ(LoadScreenPicture(dir.Path() + c.name, turn, fromBmp), ScreenFileStatus::Ok) << c.name;
+                EXPECT_EQ(fromBmp.pixels, fromModule.pixels) << c.name << " turn " << turn << " width " << w;
+            }
+        }
+    }
+    // The program's own BMP, and one cut short (left to the module, which refuses it).
+    const std::vector<uint8_t> own = ScreenBmpBytes(pattern);
+    ASSERT_TRUE(WriteFileAtomically(dir.Path() + "own.bmp", std::string(own.begin(), own.end())));
+    ASSERT_TRUE(WriteFileAtomically(dir.Path() + "short.bmp", std::string(own.begin(), own.end() - 10)));
+    ScreenFrame back(5, 3), untouched = Pattern(5, 3);
+    ASSERT_EQ(LoadScreenPicture(dir.Path() + "own.bmp", false, back), ScreenFileStatus::Ok);
+    EXPECT_TRUE(SameColours(back, pattern));
+    EXPECT_EQ(LoadScreenPicture(dir.Path() + "short.bmp", false, untouched), ScreenFileStatus::Unreadable);
+    EXPECT_EQ(untouched.pixels, Pattern(5, 3).pixels);
+}
+
 TEST(KeyboardScreenFiles, UnreadableAndHugePicturesChangeNothing) {
     TempFolder dir;
     // PNG and BMP headers declaring 100 megapixels, and no picture behind them.

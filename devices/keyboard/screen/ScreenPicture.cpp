@@ -1,19 +1,17 @@
 #include "devices/keyboard/screen/ScreenPicture.h"
 
+#include "devices/keyboard/screen/ScreenCodec.h"
 #include "platform/DebugSink.h"
 #include "platform/AtomicFile.h"
-
-#include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,11 +56,82 @@ bool PeekJpegSize(const std::string& b, unsigned& width, unsigned& height) {
     return false;
 }
 
-// The frame's colours as an 8-bit BGR matrix.
-cv::Mat FrameToMat(const ScreenFrame& frame) {
-    cv::Mat mat(int(frame.height), int(frame.width), CV_8UC3);
+// ---- the picture/video module ----------------------------------------------------------
+
+constexpr const char* kCodecFile = "libquorix_screen_codec.so";
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : exe.parent_path().string();
+}
+
+// Where the module may lie: next to the program, in the installed library folder, and (for a
+// program or test run from the build tree) where the build put it. Absolute paths only.
+std::vector<std::string> CodecCandidates() {
+    std::vector<std::string> paths;
+    const std::string folder = ExecutableFolder();
+    if (folder.empty() || folder[0] != '/') return paths;
+    paths.push_back(folder + "/" + kCodecFile);
+#ifdef QUORIX_SCREEN_CODEC_INSTALLED
+    paths.push_back(folder + "/" QUORIX_SCREEN_CODEC_INSTALLED);
+#endif
+#if defined(QUORIX_SCREEN_CODEC_BUILT) && defined(QUORIX_BUILD_DIR)
+    const std::string build = QUORIX_BUILD_DIR;
+    if (folder.compare(0, build.size(), build) == 0 && (folder.size() == build.size() || folder[build.size()] == '/'))
+        paths.push_back(QUORIX_SCREEN_CODEC_BUILT);
+#endif
+    return paths;
+}
+
+const ScreenCodec* OpenCodec(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        why += path + ": missing; ";
+        return nullptr;
+    }
+    // Anyone else who may change the file could run code in this program.
+    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH))) {
+        why += path + ": not a regular file, or writable by its group or others; ";
+        return nullptr;
+    }
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = ::dlerror();
+        why += path + ": " + (error ? error : "not loadable") + "; ";
+        return nullptr;
+    }
+    using Entry = const ScreenCodec* (*)();
+    const auto entry = reinterpret_cast<Entry>(::dlsym(handle, "QuorixScreenCodec"));
+    const ScreenCodec* codec = entry ? entry() : nullptr;
+    if (!codec || codec->abi != kScreenCodecAbi) {
+        why += path + ": not this build's module; ";
+        ::dlclose(handle);
+        return nullptr;
+    }
+    return codec;  // stays loaded for the rest of the run (FFmpeg keeps threads and state)
+}
+
+// The module, loaded on first use; null (and said once) when it cannot be.
+const ScreenCodec* Codec() {
+    static std::once_flag once;
+    static const ScreenCodec* codec = nullptr;
+    std::call_once(once, [] {
+        std::string why;
+        for (const std::string& path : CodecCandidates())
+            if ((codec = OpenCodec(path, why))) return;
+        DebugOutput("picture/video module not loaded: " + (why.empty() ? std::string("no program folder") : why));
+    });
+    return codec;
+}
+
+// ---- conversions -------------------------------------------------------------------------
+
+// The frame's colours as BGR rows (no padding).
+std::vector<uint8_t> FrameToBgr(const ScreenFrame& frame, ScreenCodecPicture& view) {
+    std::vector<uint8_t> bgr(size_t(frame.width) * frame.height * 3);
     for (unsigned y = 0; y < frame.height; ++y) {
-        uint8_t* row = mat.ptr<uint8_t>(int(y));
+        uint8_t* row = bgr.data() + size_t(y) * frame.width * 3;
         for (unsigned x = 0; x < frame.width; ++x) {
             const ScreenPixel& p = frame.At(x, y);
             row[3 * x] = p.blue;
@@ -70,22 +139,36 @@ cv::Mat FrameToMat(const ScreenFrame& frame) {
             row[3 * x + 2] = p.red;
         }
     }
-    return mat;
+    view = {bgr.data(), frame.width, frame.height, size_t(frame.width) * 3};
+    return bgr;
 }
 
-// Converts a decoded matrix (any channel count) into the frame.
-bool MatToFrame(const cv::Mat& decoded, bool turn, ScreenFrame& frame) {
-    if (decoded.empty() || decoded.depth() != CV_8U) return false;
-    cv::Mat bgr;
-    if (decoded.channels() == 3)
-        bgr = decoded;
-    else if (decoded.channels() == 1)
-        cv::cvtColor(decoded, bgr, cv::COLOR_GRAY2BGR);
-    else if (decoded.channels() == 4)
-        cv::cvtColor(decoded, bgr, cv::COLOR_BGRA2BGR);
-    else
-        return false;
-    ConvertPicture(bgr.ptr<uint8_t>(0), unsigned(bgr.cols), unsigned(bgr.rows), bgr.step[0], turn, frame);
+// An uncompressed 24- or 32-bit BMP with the plain 40-byte header (what ScreenBmpBytes writes,
+// so every stored frame) decoded here, as the module would (the fourth byte is ignored):
+// showing the stored frames needs no module. False for any other BMP, left to the module.
+bool DecodePlainBmp(const std::string& b, bool turn, ScreenFrame& frame) {
+    if (b.size() < 54 || b[0] != 'B' || b[1] != 'M') return false;
+    const uint32_t offset = Le32(b, 10);
+    const int32_t w = int32_t(Le32(b, 18)), h = int32_t(Le32(b, 22));
+    const uint32_t bits = Le16(b, 28);
+    if (Le32(b, 14) != 40 || Le16(b, 26) != 1 || Le32(b, 30) != 0 || (bits != 24 && bits != 32)) return false;
+    if (w <= 0 || h == 0 || h == INT32_MIN || offset < 54) return false;
+    const unsigned width = unsigned(w), height = unsigned(h < 0 ? -h : h);
+    const size_t bytesPerPixel = bits / 8;
+    const size_t rowBytes = (size_t(width) * bytesPerPixel + 3) & ~size_t(3);
+    if (offset > b.size() || (b.size() - offset) / rowBytes < height) return false;
+    std::vector<uint8_t> bgr(size_t(width) * height * 3);
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned source = h < 0 ? y : height - 1 - y;  // positive height: rows from the bottom
+        const auto* in = reinterpret_cast<const uint8_t*>(b.data()) + offset + size_t(source) * rowBytes;
+        uint8_t* out = bgr.data() + size_t(y) * width * 3;
+        for (unsigned x = 0; x < width; ++x, in += bytesPerPixel, out += 3) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+        }
+    }
+    ConvertPicture(bgr.data(), width, height, size_t(width) * 3, turn, frame);
     return true;
 }
 
@@ -173,16 +256,19 @@ ScreenFileStatus LoadScreenPicture(const std::string& path, bool turn, ScreenFra
     unsigned width = 0, height = 0;
     if (!PeekPictureSize(bytes, width, height)) return ScreenFileStatus::Unreadable;
     if (uint64_t(width) * height > kMaxScreenPicturePixels) return ScreenFileStatus::TooLarge;
-    try {
-        const cv::Mat raw(1, int(bytes.size()), CV_8UC1, bytes.data());
-        const cv::Mat decoded = cv::imdecode(raw, cv::IMREAD_COLOR);
-        ScreenFrame out = frame;
-        if (!MatToFrame(decoded, turn, out)) return ScreenFileStatus::Unreadable;
-        frame = std::move(out);
-        return ScreenFileStatus::Ok;
-    } catch (...) {
-        return ScreenFileStatus::Unreadable;
+    ScreenFrame out = frame;
+    if (!DecodePlainBmp(bytes, turn, out)) {
+        const ScreenCodec* codec = Codec();
+        if (!codec) return ScreenFileStatus::Unreadable;
+        bool converted = false;
+        const bool decoded = codec->decodePicture(bytes, [&](const ScreenCodecPicture& p) {
+            ConvertPicture(p.data, p.width, p.height, p.stride, turn, out);
+            converted = true;
+        });
+        if (!decoded || !converted) return ScreenFileStatus::Unreadable;
     }
+    frame = std::move(out);
+    return ScreenFileStatus::Ok;
 }
 
 ScreenVideoRead LoadScreenVideo(const std::string& path, bool turn, const ScreenFrame& blank, unsigned room,
@@ -191,64 +277,56 @@ ScreenVideoRead LoadScreenVideo(const std::string& path, bool turn, const Screen
     frames.clear();
     const int fd = OpenRegularFile(path);
     if (fd < 0) return r;
-    if (!IsVideoContainer(fd)) {
+    const ScreenCodec* codec = IsVideoContainer(fd) ? Codec() : nullptr;
+    if (!codec) {
         ::close(fd);
         return r;
     }
     // FFmpeg opens the descriptor's own name: nothing of the user's name is interpreted.
     const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    std::vector<ScreenFrame> read;
+    ScreenCodecResult result = ScreenCodecResult::Failed;
     try {
-        cv::VideoCapture capture;
-        if (!capture.open(name, cv::CAP_FFMPEG)) {
-            ::close(fd);
-            return r;
-        }
-        const double w = capture.get(cv::CAP_PROP_FRAME_WIDTH), h = capture.get(cv::CAP_PROP_FRAME_HEIGHT);
-        r.framesPerSecond = std::max(capture.get(cv::CAP_PROP_FPS), 0.0);
-        if (w * h > double(kMaxScreenPicturePixels)) {
-            ::close(fd);
-            r.status = ScreenFileStatus::TooLarge;
-            return r;
-        }
-        cv::Mat picture;
-        std::vector<ScreenFrame> read;
-        while (r.framesRead <= room && capture.read(picture)) {
+        result = codec->readVideo(name, kMaxScreenPicturePixels, r.framesPerSecond, [&](const ScreenCodecPicture& p) {
             ++r.framesRead;
-            if (r.framesRead > room) break;
+            if (r.framesRead > room || !p.data) return false;
             ScreenFrame f = blank;
-            if (!MatToFrame(picture, turn, f)) break;
+            ConvertPicture(p.data, p.width, p.height, p.stride, turn, f);
             read.push_back(std::move(f));
-        }
-        capture.release();
-        ::close(fd);
-        if (r.framesRead > room) {
-            r.status = ScreenFileStatus::OverBudget;
-        } else if (read.empty()) {
-            r.status = ScreenFileStatus::NoFrames;
-        } else {
-            r.status = ScreenFileStatus::Ok;
-            frames = std::move(read);
-        }
-        return r;
+            return true;
+        });
     } catch (...) {
-        ::close(fd);
-        frames.clear();
-        r.status = ScreenFileStatus::Unreadable;
-        return r;
+        result = ScreenCodecResult::Failed;
     }
+    ::close(fd);
+    if (result == ScreenCodecResult::TooLarge) {
+        r.status = ScreenFileStatus::TooLarge;
+    } else if (result != ScreenCodecResult::Ok) {
+        r.status = ScreenFileStatus::Unreadable;
+    } else if (r.framesRead > room) {
+        r.status = ScreenFileStatus::OverBudget;
+    } else if (read.empty()) {
+        r.status = ScreenFileStatus::NoFrames;
+    } else {
+        r.status = ScreenFileStatus::Ok;
+        frames = std::move(read);
+    }
+    return r;
 }
 
 ScreenFileStatus ExportScreenPicture(const ScreenFrame& frame, std::string path, std::string* written) {
     if (Extension(path).empty()) path += ".png";
     if (written) *written = path;
     if (frame.width == 0 || frame.height == 0) return ScreenFileStatus::WriteFailed;
-    const std::string ext = Extension(path);
+    const ScreenCodec* codec = Codec();
+    if (!codec) return ScreenFileStatus::WriteFailed;
+    ScreenCodecPicture view;
+    const std::vector<uint8_t> bgr = FrameToBgr(frame, view);
     std::vector<uint8_t> bytes;
-    try {
-        if (!cv::haveImageWriter(ext)) return ScreenFileStatus::UnknownExtension;
-        if (!cv::imencode(ext, FrameToMat(frame), bytes)) return ScreenFileStatus::WriteFailed;
-    } catch (...) {
-        return ScreenFileStatus::UnknownExtension;
+    switch (codec->encodePicture(Extension(path), view, bytes)) {
+    case ScreenCodecResult::Ok: break;
+    case ScreenCodecResult::UnknownExtension: return ScreenFileStatus::UnknownExtension;
+    default: return ScreenFileStatus::WriteFailed;
     }
     std::string error;
     if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
@@ -279,22 +357,18 @@ ScreenFileStatus ExportScreenVideo(const std::vector<ScreenFrame>& frames, std::
         (".quorix-video-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".avi");
     const double fps = 1000.0 / double(std::max(intervalMs, 1u));
     bool ok = false;
-    try {
-        cv::VideoWriter writer;
-        ok = writer.open(temp.string(), cv::CAP_FFMPEG, cv::VideoWriter::fourcc('X', 'V', 'I', 'D'), fps,
-                         cv::Size(int(frames[0].width), int(frames[0].height)), true);
-        if (ok) {
-            for (const ScreenFrame& f : frames) {
-                if (f.width != frames[0].width || f.height != frames[0].height) {
-                    ok = false;
-                    break;
-                }
-                writer.write(FrameToMat(f));
-            }
-            writer.release();
+    if (const ScreenCodec* codec = Codec()) {
+        std::vector<uint8_t> bgr;  // the frame being written
+        try {
+            ok = codec->writeVideo(temp.string(), fps, frames[0].width, frames[0].height, frames.size(),
+                                   [&](size_t i) {
+                                       ScreenCodecPicture view;
+                                       bgr = FrameToBgr(frames[i], view);
+                                       return view;
+                                   });
+        } catch (...) {
+            ok = false;
         }
-    } catch (...) {
-        ok = false;
     }
     if (ok) {
         struct stat st {};

@@ -1,6 +1,7 @@
 #pragma once
-// Pictures and videos in and out of screen frames (the only OpenCV user; no OpenCV type
-// leaves this pair of files).
+// Pictures and videos in and out of screen frames. The decoding and encoding is OpenCV's, in
+// the picture/video module (ScreenCodec.h) loaded on the first call that needs it; the
+// program's own stored frames (plain BMPs) are read without it.
 //
 // Every path is a UTF-8 name of a local file. Pictures are read whole as bytes and decoded
 // from memory; videos are opened through the descriptor of a file we opened ourselves, so a
