@@ -5,12 +5,25 @@
 
 #include "ui/OnScreen.h"
 
+#include <chrono>
+
 namespace quorix {
 namespace {
 
-constexpr unsigned kDisplayFrameMs = 16;   // about 60 pictures a second
+constexpr unsigned kPictureFrameMs = 33;   // at most 30 pictures a second
 constexpr unsigned kReceiverFrameMs = 50;  // the receiver takes no more
 constexpr unsigned kUnseenLookMs = 500;    // nobody watches: only look whether that changed
+
+// The time to the next multiple of `period` on the process's clock, at least half a period
+// away: every device's tick of one pace falls on the same moments, so their pictures are
+// painted in one pass and the UI thread wakes once for all of them.
+unsigned ToNextBoundary(unsigned period) {
+    using namespace std::chrono;
+    const auto now = uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    unsigned ms = period - unsigned(now % period);
+    if (ms < period / 2) ms += period;
+    return ms;
+}
 
 }  // namespace
 
@@ -36,8 +49,8 @@ void CZentraUSBDevice::SetFramesWanted(bool wanted) {
 }
 
 unsigned CZentraUSBDevice::PresentIntervalMs() const {
-    if (!FramesWanted()) return kUnseenLookMs;
-    return commandLink_.IsReceiver() ? kReceiverFrameMs : kDisplayFrameMs;
+    if (!FramesWanted()) return ToNextBoundary(kUnseenLookMs);
+    return ToNextBoundary(commandLink_.IsReceiver() ? kReceiverFrameMs : kPictureFrameMs);
 }
 
 void CZentraUSBDevice::PresentFrame() {

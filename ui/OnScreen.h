@@ -10,9 +10,13 @@ class CControlUI;
 
 // True when the control has a widget and that widget cannot be seen right now: it or an
 // ancestor is hidden (a page not selected, a window hidden to the tray), or its window is
-// minimised or not mapped on screen. False for a control with no widget (not in a window),
-// so pages built without a window behave as if seen.
+// minimised, not mapped on screen or (X11) fully covered by other windows. False for a
+// control with no widget (not in a window), so pages built without a window behave as if seen.
 bool IsHiddenOnScreen(const CControlUI* control);
+
+// How many times the control's widget has been painted (0 without a painted widget): what a
+// change costs on screen, for tests and measurements.
+unsigned PaintCountOf(const CControlUI* control);
 
 // True when (x, y), in the coordinates of the program window `window` (RawButtonEvent's
 // window), lies on the control as it is shown there. False without a widget.

@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kAudioShowError = " SetAudioLightInfo control is NULL";
 constexpr const char* kAudioReadError = "GetAudioLightInfo control is NULL";
 constexpr const char* kAudioEditError = "GetLightAudioColor control is NULL";
-constexpr unsigned kTimerPeriodMs = 50;
+constexpr unsigned kTimerPeriodMs = 200;  // follows changes made elsewhere; a person sees no lag
 
 constexpr const char* kColorEdits[3] = {"deng_edit_R", "deng_edit_G", "deng_edit_B"};
 constexpr const char* kAudioEdits[3] = {"deng_audioedit_R", "deng_audioedit_G", "deng_audioedit_B"};

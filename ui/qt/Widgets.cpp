@@ -53,6 +53,7 @@ void ControlWidget::Send(UiEventType type, WParam w, LParam l) {
 
 void ControlWidget::paintEvent(QPaintEvent*) {
     if (!control) return;
+    ++paints;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

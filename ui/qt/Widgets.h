@@ -22,6 +22,7 @@ class ControlWidget : public QWidget {
 public:
     ControlWidget(CControlUI* control, QWidget* parent);
     CControlUI* control = nullptr;  // cleared when the control goes first
+    unsigned paints = 0;            // paint events so far (PaintCountOf)
 
 protected:
     void paintEvent(QPaintEvent*) override;
