@@ -51,9 +51,13 @@ LResult CAboutWnd::HandleCustomMessage(unsigned msg, WParam wParam, LParam lPara
         handled = true;
         return 0;
     }
-    if (msg == ui_msg::kClose && !closingByButton_) {
-        // The system's close command ends the program, as the main window's does.
-        CUiApplication::PostQuitMessage(0);
+    if (msg == ui_msg::kClose) {
+        if (wParam == kCloseFromOwner) {
+            wParam = 0;  // the main window hides to the tray or ends: the program goes on or ends with it
+        } else if (!closingByButton_) {
+            // The system's close command ends the program, as the main window's does.
+            CUiApplication::PostQuitMessage(0);
+        }
     }
     return WindowImplBase::HandleCustomMessage(msg, wParam, lParam, handled);
 }

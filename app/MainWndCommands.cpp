@@ -162,7 +162,8 @@ void CMainWnd::OpenControlPanel(int index) {
 
 void CMainWnd::CloseChildWindows() {
     CSkinFrame::CloseOpen();
-    if (aboutWindow_ != kNoWindow && IsWindow(aboutWindow_)) PostMessage(aboutWindow_, ui_msg::kClose, 0, 0);
+    if (aboutWindow_ != kNoWindow && IsWindow(aboutWindow_))
+        PostMessage(aboutWindow_, ui_msg::kClose, kCloseFromOwner, 0);
     if (settingsWindow_ != kNoWindow && IsWindow(settingsWindow_))
         PostMessage(settingsWindow_, ui_msg::kClose, kCloseFromOwner, 0);
 }

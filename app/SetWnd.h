@@ -8,6 +8,7 @@
 // list only shows versions; with it, chosen items wait for it and its status messages move
 // them on.
 
+#include "app/ShellWindowCommon.h"
 #include "app/UpdateInfoListItemUI.h"
 #include "ui/WindowImplBase.h"
 
@@ -28,8 +29,6 @@ inline constexpr const char* kFirmwareUpdaterTitle = "Quorix Firmware Updater";
 inline constexpr unsigned kSetWndLanguageMsg = 0x0C11;  // both ways: wParam the language index
 inline constexpr unsigned kSetWndBadgeOffMsg = 0x0C16;  // to the main window: update badge off
 inline constexpr unsigned kSetWndRunCheckMsg = 0x0C1A;  // to itself: the check, once shown
-// The owner closes the window whatever its items (ui_msg::kClose with this wParam).
-inline constexpr WParam kCloseFromOwner = 0x0C1B;
 inline constexpr int kSetWndWidth = 630;
 inline constexpr int kSetWndHeight = 500;
 // Where the window opens: right edge this far inside the main window's, top this far below.

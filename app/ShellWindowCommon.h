@@ -7,6 +7,10 @@
 
 namespace quorix {
 
+// ui_msg::kClose with this wParam: the owner closes the window (it hides to the tray, or the
+// program ends). The window goes whatever it shows, and never ends the program itself.
+inline constexpr WParam kCloseFromOwner = 0x0C1B;
+
 // "minbtn", "maxbtn" and "restorebtn": minimise, maximise and restore (swapping the maximise
 // and restore buttons). True when name was one of them.
 bool HandleWindowButton(WindowImplBase& window, const std::string& name);

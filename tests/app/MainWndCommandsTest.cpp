@@ -25,6 +25,7 @@
 #include "tests/app/RunProgram.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/TempFolder.h"
+#include "ui/Menu.h"
 #include "ui/ResourceManager.h"
 #include "ui/program/DeviceOptionUI.h"
 
@@ -291,6 +292,36 @@ TEST_F(MainWndCommands, AHiddenWindowLetsThePageRest) {
     window_->ShowWindow(true);
     EXPECT_TRUE(test::ProcessUntil([&] { return pm->HasTimer(editor) && keyboard->FramesWanted(); }));
     EXPECT_TRUE(test::ProcessUntil([&] { return keyboard->EngineTimeMs() != engine; }));
+}
+
+// Hiding to the tray closes the about window, and that close never ends the program.
+TEST_F(MainWndCommands, HidingToTheTrayWithTheAboutWindowOpenKeepsTheProgram) {
+    test::Driver driver;
+    window_->ShowWindow(true);
+    bool hidden = false;
+    driver.Later([&] {  // runs in the about window's modal loop
+        EXPECT_NE(window_->AboutWindow(), kNoWindow);
+        Send(ui_msg::kTrayIcon, 0, ui_msg::kTrayLeftClick);
+        hidden = !window_->IsWindowVisible();
+    });
+    Send(ui_msg::kMenuCommand, 0, LParam(new MenuCmd{"about_menu", "", "", false}));  // returns once it is closed
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(window_->AboutWindow(), kNoWindow);
+    // A quit asked for on the way ends every event loop from then on, a modal one too.
+    CUiApplication::ProcessPendingEvents();
+    test::PlainWindow probe(R"(<Window size="10,10"><Control name="probe"/></Window>)");
+    ASSERT_TRUE(probe.Create(kNoWindow, "probe", 0, 0, 0, 10, 10));
+    bool ran = false;
+    driver.Later([&] {
+        ran = true;
+        probe.Close(7);
+    });
+    EXPECT_EQ(probe.ShowModal(), 7);
+    EXPECT_TRUE(ran) << "the program was told to end";
+    if (!ran) {  // leave no quit behind for the tests that follow
+        CUiApplication::PostQuitMessage(0);
+        CUiApplication::MessageLoop();
+    }
 }
 
 // The lighting editor offers the same-mode button while two devices are shown; when one goes,
