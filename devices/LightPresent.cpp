@@ -21,7 +21,7 @@ unsigned ToNextBoundary(unsigned period) {
     using namespace std::chrono;
     const auto now = uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
     unsigned ms = period - unsigned(now % period);
-    if (ms < period / 2) ms += period;
+    if (ms * 2 < period) ms += period;
     return ms;
 }
 
