@@ -4,6 +4,7 @@
 
 #include "devices/mouse/MouseDpi.h"
 #include "devices/mouse/MouseSettingsPage.h"
+#include "profiles/DefaultTables.h"
 #include "ui/Application.h"
 #include "ui/Container.h"
 #include "ui/Controls.h"
@@ -384,7 +385,8 @@ std::string Rect(const UiRect& r) {
 
 // The window at 100 % (a 1024 x 768 screen), 150 % and 200 % (2560 x 1440): on every settings
 // sub-page, in English and Chinese, every control lies inside the settings panel and every
-// text fits its control; the key summary's rows too.
+// text fits its control; the key summary's rows too. Each button of the picture shows its
+// own name (its legend until it is given another function) without cutting it.
 TEST(MouseSettingsPageLayout, SettingsFitAtEveryScaleInBothLanguages) {
     int argc = 1;
     char name[] = "test_devices";
@@ -413,7 +415,8 @@ TEST(MouseSettingsPageLayout, SettingsFitAtEveryScaleInBothLanguages) {
         ASSERT_TRUE(dynamic_cast<CTabLayoutUI*>(root->FindControl("device_key_function_switch"))->SelectItem(3));
         auto* panel = root->FindControl("ms_system_settings");
         auto* summary = root->FindControl("device_setkeyinfo_layout");
-        ASSERT_TRUE(panel && summary);
+        auto* picture = root->FindControl("mouse_device_key_light");
+        ASSERT_TRUE(panel && summary && picture);
         for (const char* language : {"lan_en.xml", "lan_cn.xml"}) {
             ASSERT_TRUE(rm.LoadLanguage(language));
             rm.ReloadText();
@@ -454,8 +457,21 @@ TEST(MouseSettingsPageLayout, SettingsFitAtEveryScaleInBothLanguages) {
                     check(summary);
                     EXPECT_GT(checked, 12);
                 }
-                // The panel and the summary are not cut by the boxes they sit in.
-                for (CControlUI* c : {panel, summary})
+                const UiRect frame = picture->GetPos();
+                for (int i = 0; i < kMouseKeyCount; ++i) {
+                    CControlUI* key = root->FindControl("key_" + std::to_string(i));
+                    CControlUI* name = root->FindControl("device_setkeyinfo_name_" + std::to_string(i));
+                    ASSERT_TRUE(key && name);
+                    key->SetText(name->GetText());
+                    const UiRect r = key->GetPos();
+                    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= frame.Width() && r.bottom <= frame.Height())
+                        << key->GetName() << " " << Rect(r) << " lies outside the picture";
+                    EXPECT_NE(TextFitOf(key), UiTextFit::Elided)
+                        << language << " " << percent << " %: \"" << key->GetText() << "\" (" << key->GetName()
+                        << ") needs " << TextExtentOf(key).cx << " px, the button is " << r.Width() << " x " << r.Height();
+                }
+                // The panel, the summary and the picture are not cut by the boxes they sit in.
+                for (CControlUI* c : {panel, summary, picture})
                     for (; c != root && c->GetParent(); c = c->GetParent()) {
                         const UiRect r = c->GetPos(), box = c->GetParent()->GetPos();
                         EXPECT_TRUE(r.left >= 0 && r.right <= box.Width()) << c->GetName() << " " << Rect(r) << " is cut by "
