@@ -4,6 +4,7 @@
 // typo never silently falls back to the real devices.
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,9 @@
 using namespace quorix;
 
 int main(int argc, char** argv) {
+    // The allocator would give each thread that allocates an arena of its own (up to eight per
+    // core), each keeping its own dirty pages; the threads here allocate little: two will do.
+    mallopt(M_ARENA_MAX, 2);
     // Before any thread exists, so that every thread inherits the blocked quit signals.
     QuitSignals::Block();
     DebugSink::Instance().ConfigureFromEnvironment();
