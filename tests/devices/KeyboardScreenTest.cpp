@@ -472,6 +472,31 @@ TEST(KeyboardScreenStore, FirstLoadSeedsTheDefaults) {
     EXPECT_FALSE(fs::exists(other.Path() + "ScreenFrame.json"));
 }
 
+bool PictureModuleMapped() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find("libquorix_screen_codec") != std::string::npos;
+}
+
+// Seeds and shows the stored frames, then imports and exports: 0 when the module was mapped
+// only by the import.
+int LoadThenImport() {
+    TempFolder dir;
+    CScreenFrameList list(Geometry(240, 135), dir.Path(), kDefaults);
+    const bool seeded = list.Load().seeded && list.Frame(0).At(239, 134) == ScreenPixel{255, 255, 255, 1};
+    const bool before = PictureModuleMapped();
+    const bool imported = list.ImportPicture(kDefaults + "midefault.bmp") == ScreenFileStatus::Ok &&
+                          ExportScreenPicture(list.Frame(0), dir.Path() + "x.png") == ScreenFileStatus::Ok;
+    return seeded && !before && imported && PictureModuleMapped() ? 0 : 1;
+}
+
+// Showing the stored frames (the page does at start) must not map the picture module and
+// its libraries; an import does. Run in a fresh process, where nothing has loaded it yet.
+TEST(KeyboardScreenStore, StoredFramesLoadWithoutThePictureModule) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(LoadThenImport()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(KeyboardScreenStore, RotatedScreenReloadsStoredPicturesUnturned) {
     TempFolder dir;
     const ScreenGeometry g = Geometry(16, 8, true);
