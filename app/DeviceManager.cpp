@@ -148,6 +148,48 @@ void CDeviceManager::StartItemTimer(CDeviceOptionUI& item, unsigned id, unsigned
     else item.StartTimer(id, ms);
 }
 
+void CDeviceManager::StopItemTimer(CDeviceOptionUI& item, unsigned id) {
+    if (CPaintManagerUI* pm = item.GetManager()) pm->KillTimer(&item, id);
+}
+
+bool CDeviceManager::PresentsWhileUnseen(const CZentraUSBDevice& device) const {
+    return device.FramesWanted() && !device.SendsFramesItself();
+}
+
+void CDeviceManager::StartPresentTimer(CDeviceOptionUI& item, CZentraUSBDevice& device) {
+    if (windowSeen_ || PresentsWhileUnseen(device))
+        StartItemTimer(item, option_timer::kPresentFrame, device.PresentIntervalMs());
+    else
+        StopItemTimer(item, option_timer::kPresentFrame);
+}
+
+unsigned CDeviceManager::PresencePollMs(unsigned next) const {
+    return windowSeen_ ? next : std::max(next, kUnseenPresencePollMs);
+}
+
+void CDeviceManager::SetWindowSeen(bool seen) {
+    if (seen == windowSeen_) return;
+    windowSeen_ = seen;
+    SetPollingPause(!seen);
+    for (CDeviceOptionUI* item : items_) {
+        auto* device = dynamic_cast<CZentraUSBDevice*>(item->GetDevice());
+        if (!device) continue;
+        device->SetWindowSeen(seen);
+        DeviceLink& link = device->CommandLink();
+        if (!link.IsOpen() || !device->HasConnected()) continue;  // the connection starts them
+        if (seen) {
+            // What the window shows is brought up to date at once.
+            StartItemTimer(*item, option_timer::kPresentFrame, device->PresentIntervalMs());
+            StartItemTimer(*item, option_timer::kPowerStatus, kPowerFirstMs);
+            if (link.IsReceiver()) StartItemTimer(*item, option_timer::kReceiverPresence, kPresenceFirstMs);
+        } else {
+            StartPresentTimer(*item, *device);
+            StopItemTimer(*item, option_timer::kPowerStatus);
+            if (link.IsReceiver()) StartItemTimer(*item, option_timer::kReceiverPresence, kUnseenPresencePollMs);
+        }
+    }
+}
+
 void CDeviceManager::ShowAnswering(CZentraUSBDevice* device, bool answering) {
     if (!device) return;
     silent_[device] = !answering;
@@ -775,8 +817,8 @@ void CDeviceManager::OnItemTimer(CDeviceOptionUI& item, unsigned id) {
     case option_timer::kPresentFrame:
         device->PresentFrame();
         // The device paces its pictures: a display frame while its page is seen or it takes
-        // the frames itself, a slow look otherwise.
-        if (link.IsOpen()) StartItemTimer(item, option_timer::kPresentFrame, device->PresentIntervalMs());
+        // the frames itself, a slow look otherwise; nothing while the window is unseen.
+        if (link.IsOpen()) StartPresentTimer(item, *device);
         return;
     case option_timer::kDeviceChanged: DeviceChanged(device); return;
     case option_timer::kSpare1: device->Reserved153(); return;
@@ -828,9 +870,15 @@ void CDeviceManager::Connect(CDeviceOptionUI& item, CZentraUSBDevice* device) {
         item.ResetOffline();
         Connected(item, device);
         DeviceLink& link = device->CommandLink();
-        StartItemTimer(item, option_timer::kPresentFrame, device->PresentIntervalMs());
-        if (link.IsOpen()) StartItemTimer(item, option_timer::kPowerStatus, kPowerFirstMs);
-        if (link.IsReceiver()) StartItemTimer(item, option_timer::kReceiverPresence, kPresenceFirstMs);
+        device->SetWindowSeen(windowSeen_);
+        if (windowSeen_) {
+            StartItemTimer(item, option_timer::kPresentFrame, device->PresentIntervalMs());
+            if (link.IsOpen()) StartItemTimer(item, option_timer::kPowerStatus, kPowerFirstMs);
+        } else {
+            StartPresentTimer(item, *device);
+        }
+        if (link.IsReceiver())
+            StartItemTimer(item, option_timer::kReceiverPresence, windowSeen_ ? kPresenceFirstMs : kUnseenPresencePollMs);
     };
     if (!device->WorkQueue().Submit(WorkKind::Connection, 0, std::move(run), std::move(done), this))
         work.connectQueued = false;
@@ -867,7 +915,7 @@ void CDeviceManager::RequestPowerPoll(CDeviceOptionUI& item) {
     auto* device = dynamic_cast<CZentraUSBDevice*>(item.GetDevice());
     if (!device) return;
     ItemWork& work = WorkOf(item);
-    if (work.powerQueued) return;
+    if (work.powerQueued || !windowSeen_) return;  // seen again, the window polls at once
     CZentraBasicDevice* basic = Basic(device);
     if (!basic) return;
     // While the window is hidden a wireless device is not polled: it would keep its radio awake.
@@ -885,7 +933,7 @@ void CDeviceManager::RequestPowerPoll(CDeviceOptionUI& item) {
         if (ok) basic->ShowPowerStatus(record->data(), record->size());
         ShowAnswering(device, ok);
         const unsigned next = w.power.After(ok);
-        if (device->CommandLink().IsOpen()) StartItemTimer(item, option_timer::kPowerStatus, next);
+        if (device->CommandLink().IsOpen() && windowSeen_) StartItemTimer(item, option_timer::kPowerStatus, next);
     };
     work.powerQueued = device->WorkQueue().Submit(WorkKind::Poll, kPowerPollKey, std::move(run), std::move(done), this) != 0;
 }
@@ -913,7 +961,7 @@ void CDeviceManager::PollPresence(CDeviceOptionUI& item, CZentraUSBDevice* devic
             OnShowOptionMessage(index, false);
             DebugOutput("2.4gcesvdfherhue");
         }
-        const unsigned next = w.presence.After(online);
+        const unsigned next = PresencePollMs(w.presence.After(online));
         if (link.IsOpen() && link.IsReceiver()) StartItemTimer(item, option_timer::kReceiverPresence, next);
     };
     work.presenceQueued =

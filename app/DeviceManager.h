@@ -64,6 +64,9 @@ inline constexpr unsigned kMsgShowOption = 0x0D03;
 inline constexpr unsigned kPowerPollMs = 5000;
 inline constexpr unsigned kPresencePollMs = 3000;
 inline constexpr unsigned kConnectRetryMs = 3000;
+// While the window cannot be seen: the presence of a receiver's device is asked at most this
+// often, and the power record not at all (the tray shows no battery).
+inline constexpr unsigned kUnseenPresencePollMs = 60000;
 // The page's connection line while the device does not answer.
 inline constexpr const char* kDeviceNoAnswerText = "device_no_answer_text";
 
@@ -135,6 +138,12 @@ public:
 
     // Polling pause of every keyboard and mouse (set while the window is hidden).
     void SetPollingPause(bool paused);
+    // The window came into sight (shown, mapped, not minimised) or left it. Unseen, the
+    // devices' present timers stop (the light threads of devices that take frames send them
+    // themselves), power polls stop and presence polls slow to kUnseenPresencePollMs; seen
+    // again, all of them start at once.
+    void SetWindowSeen(bool seen);
+    bool IsWindowSeen() const { return windowSeen_; }
     // Tear-down: stops every device thread and timer and closes every link.
     void CloseAll();
     // Forgets the items, devices and widgets (the window's tree owns and deletes them).
@@ -185,6 +194,12 @@ private:
     };
     ItemWork& WorkOf(const CDeviceOptionUI& item) { return work_[&item]; }
     void StartItemTimer(CDeviceOptionUI& item, unsigned id, unsigned ms);
+    void StopItemTimer(CDeviceOptionUI& item, unsigned id);
+    // The next present timer of a device: none while the window is unseen, unless the UI
+    // timer is what hands the device its frames.
+    bool PresentsWhileUnseen(const CZentraUSBDevice& device) const;
+    void StartPresentTimer(CDeviceOptionUI& item, CZentraUSBDevice& device);
+    unsigned PresencePollMs(unsigned next) const;
     void Connect(CDeviceOptionUI& item, CZentraUSBDevice* device);
     void Connected(CDeviceOptionUI& item, CZentraUSBDevice* device);
     void PollPresence(CDeviceOptionUI& item, CZentraUSBDevice* device);
@@ -199,6 +214,7 @@ private:
     TimerStarter timerStarter_;
     std::map<const CDeviceOptionUI*, ItemWork> work_;
     std::map<const CZentraUSBDevice*, bool> silent_;
+    bool windowSeen_ = true;
     std::string defaultDataFolder_, userDataFolder_;
 
     std::mutex slotsLock_;

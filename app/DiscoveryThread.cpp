@@ -1,4 +1,5 @@
 #include "app/DiscoveryThread.h"
+#include "platform/ThreadName.h"
 
 #include <cerrno>
 #include <chrono>
@@ -71,6 +72,7 @@ private:
 }  // namespace
 
 void RunDiscoveryThread(const DiscoveryTarget& target, SlotStopEvent& stop) {
+    NameThisThread("quorix-discover");
     using Clock = std::chrono::steady_clock;
     DiscoveryState& state = *target.state;
     const std::shared_ptr<HidBackend> backend = target.backend ? target.backend : DefaultHidBackend();

@@ -211,6 +211,12 @@ void CMainWnd::TearDown() {
 LResult CMainWnd::HandleCustomMessage(unsigned msg, WParam wParam, LParam lParam, bool& handled) {
     handled = true;
     LResult result = 0;
+    if (msg == ui_msg::kSeenChanged) {
+        // Hidden to the tray, minimised or unmapped: nothing to show, so little to poll.
+        devices_.SetWindowSeen(wParam != 0);
+        if (wParam != 0 && musicBackendSet_) WatchMusicCapture();  // back to its pace, notice up to date
+        return 0;
+    }
     if (HandleMusicMessage(msg, wParam, lParam, result)) return result;
     if (HandleAlways(msg, wParam, lParam, result)) return result;
     if (awake_ && HandleAwake(msg, wParam, lParam, result)) return result;

@@ -44,6 +44,9 @@ inline constexpr unsigned kProfileTimerId = 1055;   // profile combo: switch pro
 inline constexpr unsigned kGameTimerId = 1066;      // a game message: restore the lighting
 inline constexpr unsigned kMusicWatchTimerId = 1071;  // every second: the music capture follows the keyboards
 inline constexpr int kMusicWatchMs = 1000;
+// The same while the window cannot be seen and no keyboard is in the music mode: a keyboard
+// switched to it in the tray (its own profile key) starts the capture this much later.
+inline constexpr int kMusicWatchUnseenMs = 10000;
 inline constexpr int kGameRestoreMs = 5000;
 inline constexpr int kProfileSwitchDelayMs = 400;
 inline constexpr int kTrayMenuDelayMs = 10;

@@ -317,6 +317,7 @@ void CMainWnd::StartSyncLighting() {
         d->ApplyLightSettings();
         SubmitDeviceSettings(*d, true);
     }
+    lightSync_->Wake();  // its thread rests while nothing is synchronised
 }
 
 // ---- upgrade prompt ----------------------------------------------------------------------------

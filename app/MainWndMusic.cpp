@@ -81,10 +81,8 @@ void CMainWnd::WatchMusicCapture() {
     musicNoticeShown_ = missing;
     for (CZentraUSBDevice* d : devices_.Keyboards())
         ShowMusicNotice(*d, missing && std::find(musical.begin(), musical.end(), d) != musical.end());
-    if (CControlUI* root = m_pm.GetRoot()) {
-        m_pm.KillTimer(root, kMusicWatchTimerId);
-        m_pm.SetTimer(root, kMusicWatchTimerId, kMusicWatchMs);
-    }
+    const bool idle = musical.empty() && !devices_.IsWindowSeen();
+    if (CControlUI* root = m_pm.GetRoot()) m_pm.SetTimer(root, kMusicWatchTimerId, idle ? kMusicWatchUnseenMs : kMusicWatchMs);
 }
 
 void CMainWnd::PublishAudioTargets() {

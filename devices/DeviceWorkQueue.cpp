@@ -1,4 +1,5 @@
 #include "devices/DeviceWorkQueue.h"
+#include "platform/ThreadName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -206,6 +207,7 @@ void CDeviceWorkQueue::NotifyLocked(std::unique_lock<std::mutex>& lock) {
 }
 
 void CDeviceWorkQueue::Run() {
+    NameThisThread("quorix-work");
     std::unique_lock lock(mutex_);
     workerId_ = std::this_thread::get_id();
     for (;;) {

@@ -5,6 +5,7 @@
 // frames.
 
 #include "devices/ZentraUSBDevice.h"
+#include "platform/ThreadName.h"
 
 #include "platform/DebugSink.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kClosedLinkWaitMs = 100;
 constexpr int kSuspendedWaitMs = 250;  // the light-sync thread drives the lighting
-constexpr int kRestMaxMs = 5000;       // nobody needs the frames: woken when that changes
+constexpr int kRestMaxMs = 60000;      // nobody needs the frames: woken when that changes
 constexpr int kLightFrameMs = 16;   // about one display frame
 constexpr unsigned kMaxCatchUpFrames = 250;  // frames drawn at most per wake
 
@@ -171,6 +172,7 @@ void CZentraUSBDevice::StepLedLightList() {
 bool CZentraUSBDevice::StartLightThread() {
     if (lightThread_.IsRunning()) StopLightThread();
     return lightThread_.Start([this](const StopEvent& stop) {
+        NameThisThread("quorix-light");
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
         long long spareUs = 0;  // carried so that the engine clock does not drift
@@ -198,16 +200,43 @@ bool CZentraUSBDevice::StartLightThread() {
                 last = Clock::now();
                 continue;
             }
-            waitMs = kLightFrameMs;
+            // Nobody presents while the window cannot be seen: a device that takes the frames
+            // gets them from here, at its own pace.
+            const bool alone = !IsWindowSeen() && SendsFramesItself();
+            waitMs = alone ? int(StreamIntervalMs()) : kLightFrameMs;
             const auto now = Clock::now();
             spareUs += std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
             last = now;
             const long long ms = spareUs / 1000;
             spareUs %= 1000;
             if (ms > 0) AdvanceLight(uint32_t(ms));
+            if (!alone) continue;
+            StreamFrame();
+            if (StillFrames()) {
+                // The device shows it until something changes: rest until told.
+                framesWake_.Reset();
+                if (StillFrames() && !IsWindowSeen() && !stop.IsSet()) framesWake_.Wait(kRestMaxMs);
+                waitMs = 0;
+                last = Clock::now();
+            }
         }
         DebugOutput(LightThreadExitText());
     });
+}
+
+void CZentraUSBDevice::SetWindowSeen(bool seen) {
+    windowSeen_.store(seen, std::memory_order_relaxed);
+    RefreshUnseenFrames();
+    if (seen) framesWake_.Set();  // a resting thread goes back to the display pace
+}
+
+void CZentraUSBDevice::RefreshUnseenFrames() {
+    if (IsWindowSeen()) return;  // the UI timer looks
+    const bool streams = StreamsFrames();
+    SetFramesWanted(streams);
+    framesWake_.Set();  // a still frame may have changed
+    // Presented by the UI timer, which does not run for an unseen window: start it.
+    if (streams && !SendsFramesItself() && commandLink_.IsOpen()) RequestUiTimer(kTimerPresentFrame, PresentIntervalMs());
 }
 
 WorkerThread::StopResult CZentraUSBDevice::StopLightThread() {

@@ -2,6 +2,7 @@
 // notifications. A stop cancels the blocked read, so the thread ends within its wait.
 
 #include "devices/ZentraUSBDevice.h"
+#include "platform/ThreadName.h"
 
 #include "platform/DebugSink.h"
 
@@ -12,6 +13,7 @@ bool CZentraUSBDevice::StartSyncThread(int channel) {
     if (syncThreads_[size_t(channel)].IsRunning()) StopSyncThread(channel);
     HidChannel& ch = channel == 0 ? notificationLink_.ChannelA() : notificationLink_.ChannelB();
     return syncThreads_[size_t(channel)].Start([this, channel, &ch](const StopEvent& stop) {
+        NameThisThread("quorix-events");
         uint8_t report[kReportLength];
         while (!stop.Wait(1)) {
             if (!ch.IsOpen()) continue;

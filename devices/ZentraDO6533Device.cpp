@@ -488,9 +488,7 @@ void CZentraDO6533Device::SelectVoiceEffect(int n) {
 
 // ---- LED frames ----
 
-void CZentraDO6533Device::PresentFrame() {
-    CPadLightDevice::PresentFrame();
-    if (!GetHostLightControl() || !CommandLink().IsOpen()) return;
+std::vector<uint8_t> CZentraDO6533Device::FramePlanes() const {
     std::vector<uint8_t> planes(size_t(kHeadsetLedCount) * 3);
     for (int i = 0; i < kHeadsetLedCount && i < ledCount_; ++i) {
         const LedColour e = GetLedColour(i);
@@ -498,8 +496,24 @@ void CZentraDO6533Device::PresentFrame() {
         planes[size_t(i) * 3 + 1] = HeadsetPlaneValue(e.green, e.intensity);
         planes[size_t(i) * 3 + 2] = HeadsetPlaneValue(e.blue, e.intensity);
     }
+    return planes;
+}
+
+void CZentraDO6533Device::PresentFrame() {
+    CPadLightDevice::PresentFrame();
+    if (!GetHostLightControl() || !CommandLink().IsOpen()) return;
+    std::vector<uint8_t> planes = FramePlanes();
     planes_ = planes;
     frameSender_->Submit(std::move(planes));  // never waits for the device
+}
+
+void CZentraDO6533Device::StreamFrame() {
+    if (GetHostLightControl() && CommandLink().IsOpen()) frameSender_->SendHere(FramePlanes());
+}
+
+bool CZentraDO6533Device::StillFrames() const {
+    const uint8_t mode = ImageSetting().mode;
+    return mode == 3 || mode == 8;  // static, off
 }
 
 int CZentraDO6533Device::SendLedFrame(const std::vector<uint8_t>& planes) {

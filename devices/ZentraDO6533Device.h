@@ -102,6 +102,12 @@ protected:
     void FinishConnection(int ioResult) override;
     void AfterConnectedProfile() override { ReadAudioState(); }
     bool StreamsFrames() const override { return GetHostLightControl(); }
+    // The LEDs show only what the program sends: in the tray the light thread sends them.
+    bool SendsFramesItself() const override { return true; }
+    void StreamFrame() override;
+    bool StillFrames() const override;
+    // A little over the sender's 1/30 s, so that the sender never has to hold a frame back.
+    unsigned StreamIntervalMs() const override { return 1000 / kHeadsetMaxFramesPerSecond + 1; }
     int MarqueeHead(bool forwards) const override { return forwards ? 0 : kHeadsetLedCount - 1; }
 
 public:
@@ -121,6 +127,8 @@ private:
     bool SendEqualiser();
     int SendLevel(const char16_t* property, int level, const int32_t* channel);
     int SendLedFrame(const std::vector<uint8_t>& planes);
+    // The red, green and blue planes of the frame drawn last (any thread).
+    std::vector<uint8_t> FramePlanes() const;
 
     CHeadsetAudio audio_;
     HeadsetSystemSetStages settings_;

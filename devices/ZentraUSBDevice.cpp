@@ -403,6 +403,7 @@ void CZentraUSBDevice::BindSlot(const DeviceSlot& slot) {
 
 void CZentraUSBDevice::SetHostLightControl(bool on) {
     hostLightControl_ = on;
+    RefreshUnseenFrames();  // e.g. switched on again at a resume while in the tray
 }
 
 int CZentraUSBDevice::SendHostLightControl() {
@@ -462,8 +463,11 @@ LightSetting CZentraUSBDevice::GetLightSetting() const {
 }
 
 void CZentraUSBDevice::SetLightSetting(const LightSetting& setting) {
-    std::lock_guard lock(deviceLock_);
-    lightRecord_ = setting;
+    {
+        std::lock_guard lock(deviceLock_);
+        lightRecord_ = setting;
+    }
+    RefreshUnseenFrames();  // a new mode may be one the device takes from us
 }
 
 void CZentraUSBDevice::SetLightRecord(uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {

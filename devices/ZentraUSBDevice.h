@@ -59,6 +59,7 @@ namespace quorix {
 // option control. wParam = the CZentraUSBDevice* (check it against the device list before
 // use), lParam = timer id | elapse ms << 16. The handler calls OnTimerRequest(lParam).
 inline constexpr unsigned kMsgDeviceTimerRequest = 0x0D20;
+inline constexpr unsigned kTimerPresentFrame = 1000;
 inline constexpr unsigned kTimerDeviceChanged = 1002;
 
 inline constexpr int kMaxLedCount = 170;
@@ -404,6 +405,14 @@ public:
     // How long the UI timer waits before the next PresentFrame: a display frame while frames
     // are wanted (the receiver's 50 ms over the receiver), else a slow look.
     unsigned PresentIntervalMs() const;
+    // UI thread: whether the main window can be seen at all. While it cannot, a device that
+    // takes frames and SendsFramesItself gets them from its light thread (StreamFrame), so
+    // the UI thread need not wake for it; the other light threads rest.
+    void SetWindowSeen(bool seen);
+    bool IsWindowSeen() const { return windowSeen_.load(std::memory_order_relaxed); }
+    // True for a kind whose light thread hands its frames to the device while the window
+    // cannot be seen.
+    virtual bool SendsFramesItself() const { return false; }
     const std::array<uint8_t, kMaxLedCount>& KeyIntensities() const { return keyIntensity_; }
     std::array<uint8_t, kMaxLedCount>& KeyIntensities() { return keyIntensity_; }
     const std::array<uint8_t, kMarqueeLength>& MarqueeBuffer() const { return marquee_; }
@@ -492,6 +501,17 @@ protected:
     // sight the page handlers get a "pageshown" notification (sender: the device), so that
     // editors that rest while nobody watches follow the device again.
     bool UpdateFramesWanted();
+    // UI thread: while the window cannot be seen nobody presents, so whatever changes what the
+    // device takes (host light control, the light mode) looks again here and wakes the light
+    // thread.
+    void RefreshUnseenFrames();
+    // Light thread, window unseen, SendsFramesItself: hands the frame just drawn to the device.
+    virtual void StreamFrame() {}
+    // Light thread: true while the frames do not change over time (a still mode): streaming
+    // alone, the thread sends one and rests until RefreshUnseenFrames wakes it.
+    virtual bool StillFrames() const { return false; }
+    // Light thread: the pace of StreamFrame.
+    virtual unsigned StreamIntervalMs() const { return 33; }
     // Posts (or, without a window, hands to the sink) a timer request for the UI thread.
     void RequestUiTimer(unsigned id, unsigned ms);
 
@@ -567,6 +587,7 @@ protected:
     std::atomic<bool> hostLightControl_{true};
     std::atomic<bool> framesWanted_{true};
     StopEvent framesWake_;   // set when frames become wanted (or the light thread must stop)
+    std::atomic<bool> windowSeen_{true};
     bool pageSeen_ = false;  // UI thread: the page could be seen at the last look
     mutable std::mutex deviceLock_;   // light record, effect sequence
     mutable std::mutex effectLock_;   // per-LED light list and counters

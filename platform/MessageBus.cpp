@@ -1,4 +1,5 @@
 #include "platform/MessageBus.h"
+#include "platform/ThreadName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -250,6 +251,7 @@ struct BusEndpoint::Peer {
 };
 
 void BusEndpoint::Run() {
+    NameThisThread("quorix-bus");
     // Every peer is served at once from one poll loop: a peer that is slow to write, or
     // writes nothing at all, never holds up another one.
     std::vector<std::unique_ptr<Peer>> peers;

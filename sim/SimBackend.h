@@ -243,7 +243,8 @@ public:
     // Restores the factory memory and clears the counters (plug state, faults, traffic kept).
     void FactoryReset(SimModel model);
 
-    // Headset LED output reports (17 bytes each, 0xFF first) in the order received, and
+    // Headset LED output reports (17 bytes each, 0xFF first) in the order received (the
+    // newest 1,200 at least: the older ones are let go), and
     // the LED colours they produced (13 x red, green, blue).
     std::vector<std::vector<uint8_t>> HeadsetLedReports() const;
     std::vector<uint8_t> HeadsetLedColours() const;

@@ -556,6 +556,9 @@ Report Firmware::Run(const Report& req) {
 void Firmware::OnLedReport(const uint8_t* data, size_t length) {
     std::vector<uint8_t> report(17, 0);
     std::memcpy(report.data(), data, std::min<size_t>(length, 17));
+    // Only the newest are kept: a program streams some 360 of them a second, all day.
+    if (ledReports.size() >= 2 * kKeptLedReports)
+        ledReports.erase(ledReports.begin(), ledReports.begin() + std::ptrdiff_t(kKeptLedReports));
     ledReports.push_back(report);
     int plane = -1, first = 0;
     switch (report[2]) {

@@ -103,7 +103,8 @@ public:
     bool reachable = true;
     bool autoCharge = true;  // status byte 1 follows the cable
     uint16_t firmwareVersion;  // info bytes 1-2, kept over FactoryReset
-    std::vector<std::vector<uint8_t>> ledReports;
+    std::vector<std::vector<uint8_t>> ledReports;  // the newest kKeptLedReports at least
+    static constexpr size_t kKeptLedReports = 1200;
     std::array<uint8_t, 13 * 3> ledColours{};
 
     void OnLedReport(const uint8_t* data, size_t length);

@@ -56,6 +56,14 @@ public:
     bool KillTimer(CControlUI* control, unsigned id);
     void KillTimers(CControlUI* control);
     bool HasTimer(const CControlUI* control) const;
+    // The running timers of this manager (the control, its id and period), e.g. to check
+    // what still wakes a hidden window.
+    struct RunningTimer {
+        CControlUI* control = nullptr;
+        unsigned id = 0;
+        unsigned periodMs = 0;
+    };
+    std::vector<RunningTimer> RunningTimers() const;
 
     // Fonts: ids chosen by the description file; -1 is the default font.
     void RemoveAllFonts();

@@ -43,6 +43,9 @@ constexpr unsigned kClose = 0x0010;      // the window is asked to close (wParam
 constexpr unsigned kDestroy = 0x0002;    // the window is being destroyed
 constexpr unsigned kSize = 0x0005;
 constexpr unsigned kTimer = 0x0113;
+// Whether anyone can see the window changed (wParam 1: shown, mapped and not minimised; 0:
+// hidden, minimised or unmapped). Sent on the window's own thread.
+constexpr unsigned kSeenChanged = 0x0018;
 constexpr unsigned kMenuCommand = 0x0479;  // lParam: MenuCmd*, freed by the receiver
 constexpr unsigned kTrayIcon = kUser + 1;  // lParam: one of the tray events below
 constexpr LParam kTrayLeftClick = 0x0202;

@@ -31,7 +31,7 @@ int ColumnOf(int kind) {
 
 constexpr int kBlinkSpectrumStep = 14;
 constexpr int kBreathingColourStep = 16;
-constexpr int kIdleSleepMs = 1000;
+constexpr int kIdleSleepMs = 60000;  // a safety look: Wake starts the work
 
 LedColour Lit(RgbColour c, unsigned intensity) {
     return {c.red, c.green, c.blue, static_cast<uint8_t>(intensity > 255 ? 255 : intensity)};
@@ -130,6 +130,20 @@ void LightSyncShared::SetSettings(const SyncLightSettings& settings) {
     settings_ = settings;
 }
 
+void LightSyncShared::Rest(int timeoutMs) {
+    std::unique_lock lock(wakeLock_);
+    wakeCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return woken_; });
+    woken_ = false;
+}
+
+void LightSyncShared::Wake() {
+    {
+        std::lock_guard lock(wakeLock_);
+        woken_ = true;
+    }
+    wakeCv_.notify_all();
+}
+
 SyncLightSettings LightSyncShared::Settings() const {
     std::lock_guard lock(lock_);
     return settings_;
@@ -177,9 +191,11 @@ void RunLightSyncThread(std::shared_ptr<LightSyncShared> shared, SlotStopEvent& 
     };
     SyncLightRenderer renderer;
     uint32_t last = nowMs();
+    stop.SetWaker([shared] { shared->Wake(); });
     while (!stop.Wait(1)) {
         if (!shared->AnySynchronised()) {
-            if (stop.Wait(kIdleSleepMs)) break;
+            shared->Rest(kIdleSleepMs);
+            if (stop.IsSet()) break;
             last = nowMs();
             continue;
         }
@@ -189,6 +205,7 @@ void RunLightSyncThread(std::shared_ptr<LightSyncShared> shared, SlotStopEvent& 
         LedColour colour;
         if (renderer.Tick(shared->Settings(), ticks, now, colour)) shared->Present(colour);
     }
+    stop.SetWaker({});
     DebugOutput(kLightSyncThreadExitText);
 }
 

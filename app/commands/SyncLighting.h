@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -85,12 +86,19 @@ public:
     bool AnySynchronised() const;
     // Writes colour to every LED of every synchronised device; returns how many devices.
     int Present(LedColour colour) const;
+    // The thread rests here while nothing is synchronised: until Wake (synchronised lighting
+    // started, or the stop) or timeoutMs.
+    void Rest(int timeoutMs);
+    void Wake();
 
 private:
     mutable std::mutex lock_;  // held while a device is used; Forget waits for it
     std::shared_ptr<const std::vector<CZentraUSBDevice*>> devices_ =
         std::make_shared<const std::vector<CZentraUSBDevice*>>();
     SyncLightSettings settings_;
+    std::mutex wakeLock_;  // never held with lock_ or the stop event's lock
+    std::condition_variable wakeCv_;
+    bool woken_ = false;
 };
 
 // One turn of the thread: renders and presents when due. Returns the devices written (0 when
@@ -101,7 +109,8 @@ int RunLightSyncTurn(LightSyncShared& shared, SyncLightRenderer& renderer, unsig
 // the clock moved on by more than 1 ms, so a precise clock gives one every 2 ms.
 unsigned CountLightSyncTicks(uint32_t& last, uint32_t nowMs);
 
-// The thread body (slot 8): sleeps 1000 ms while nothing is synchronised, otherwise counts one
+// The thread body (slot 8): rests while nothing is synchronised (woken by Wake and the stop,
+// looking again every minute at most), otherwise counts one
 // tick per 2 elapsed milliseconds (a tick needs the clock to move on by more than 1 ms),
 // testing the stop event with a 1 ms wait at every turn.
 void RunLightSyncThread(std::shared_ptr<LightSyncShared> shared, SlotStopEvent& stop);

@@ -38,6 +38,10 @@ public:
 
     // Never blocks on the device.
     void Submit(std::vector<uint8_t> frame);
+    // Sends the frame on the calling thread when the sender's thread has nothing to do (a
+    // thread that draws and sends anyway saves the hand-over wake-up); otherwise as Submit.
+    // May wait for the device (and rest after a failure): never from the UI thread.
+    void SendHere(std::vector<uint8_t> frame);
     // Forget the frame the device shows: the next one is sent even when equal. A frame on its
     // way at the call does not count as shown either. E.g. after a settings write, a resume,
     // a reconnection, or when the device left the host-driven mode.
@@ -64,18 +68,22 @@ public:
 
 private:
     void Run();
+    // Sends one frame and books the outcome; the lock is let go while the device is written.
+    void SendLocked(std::unique_lock<std::mutex>& lock, std::vector<uint8_t> frame);
 
     DeviceLink& link_;
     std::function<int(const std::vector<uint8_t>&)> send_;
     std::function<uint64_t()> dropCount_;
     int failureRestMs_ = 200;
     mutable std::mutex mutex_;
-    mutable std::condition_variable wake_;
+    mutable std::condition_variable wake_;  // the thread: a frame waits, or stop
+    mutable std::condition_variable idle_;  // WaitIdle: nothing waits or is on its way
     std::thread thread_;
     bool running_ = false;
     bool stop_ = false;
     bool pending_ = false;
     bool sending_ = false;
+    bool resting_ = false;  // after a failed or cut frame, before the next may go
     std::vector<uint8_t> next_;
     std::vector<uint8_t> last_;  // the frame the device shows; empty: not known
     uint64_t generation_ = 0;    // raised by Invalidate

@@ -66,8 +66,11 @@ int CPadLightDevice::TakeBackRecord(bool keepLight) {
 }
 
 void CPadLightDevice::PutImage(const PadImage& image) {
-    std::lock_guard lock(imageLock_);
-    image_ = image;
+    {
+        std::lock_guard lock(imageLock_);
+        image_ = image;
+    }
+    RefreshUnseenFrames();  // a light thread resting on a still frame draws the new look
 }
 
 PadImage CPadLightDevice::Image() const {

@@ -7,6 +7,7 @@
 #include "ui/Controls.h"
 #include "ui/DialogBuilder.h"
 #include "ui/List.h"
+#include "ui/OnScreen.h"
 #include "ui/ResourceManager.h"
 #include "ui/WindowMessages.h"
 
@@ -94,6 +95,11 @@ void CScreenPageUI::SetManager(CPaintManagerUI* manager, CContainerUI* parent) {
 
 void CScreenPageUI::DoEvent(TEventUI& event) {
     if (event.type == UiEventType::Timer && event.wParam == kTimerGeometry) {
+        // Nobody sees the keyboard's page: rest until it says the page is shown again.
+        if (manager_ && keyboard_ && IsHiddenOnScreen(keyboard_)) {
+            manager_->KillTimer(this, kTimerGeometry);
+            return;
+        }
         Refresh();
         return;
     }
@@ -599,6 +605,11 @@ void CScreenPageUI::ExportVideoDialog() {
 
 void CScreenPageUI::Notify(TNotifyUI& msg) {
     if (!msg.pSender) return;
+    if (msg.sType == "pageshown" && msg.pSender == keyboard_) {
+        if (manager_) manager_->SetTimer(this, kTimerGeometry, kGeometryPollMs);
+        Refresh();
+        return;
+    }
     const std::string& name = msg.pSender->GetName();
     const std::string& type = msg.sType;
     if (type == "selectchanged" && IsPageTab(name)) {

@@ -8,6 +8,10 @@
 #include "devices/keyboard/KeyboardSystemPage.h"
 #include "ui/Controls.h"
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 namespace quorix {
 namespace {
 
@@ -445,6 +449,46 @@ TEST_F(KeyboardFixture, FrameSenderSendsTheNewestFrameOnceAndNeverWaitsForTheDev
     EXPECT_EQ(Area(SimArea::LightFrame)[0], 41);
     sender.Stop();
     EXPECT_FALSE(sender.IsRunning());
+}
+
+// A thread that draws and sends (SendHere) and frames submitted from elsewhere share the
+// device: one frame at a time, the caller's frame goes at once when the sender is idle, and
+// the newest frame is what the device ends with.
+TEST(FrameSenderHere, SendsOnTheCallerWhenIdleAndNeverTwoAtOnce) {
+    DeviceLink link;
+    CKeyboardFrameSender sender(link);
+    std::atomic<int> inFlight{0}, mostAtOnce{0};
+    std::mutex shownLock;
+    std::vector<uint8_t> shown;
+    sender.SetSendFunction([&](const std::vector<uint8_t>& frame) {
+        const int now = ++inFlight;
+        int most = mostAtOnce.load();
+        while (now > most && !mostAtOnce.compare_exchange_weak(most, now)) {}
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        {
+            std::lock_guard lock(shownLock);
+            shown = frame;
+        }
+        --inFlight;
+        return 1;
+    });
+    sender.SetDropCounter([] { return uint64_t(0); });
+    sender.Start();
+
+    sender.SendHere({1});  // idle: sent before it returns
+    EXPECT_EQ(sender.GetStats().sent, 1u);
+
+    std::thread drawer([&] {
+        for (uint8_t i = 2; i < 200; i += 2) sender.SendHere({i});
+    });
+    for (uint8_t i = 3; i < 200; i += 2) sender.Submit({i});
+    drawer.join();
+    sender.Submit({250});
+    ASSERT_TRUE(sender.WaitIdle(10000));
+    sender.Stop();
+    EXPECT_EQ(mostAtOnce.load(), 1);
+    std::lock_guard lock(shownLock);
+    EXPECT_EQ(shown, std::vector<uint8_t>{250});
 }
 
 }  // namespace

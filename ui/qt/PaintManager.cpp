@@ -114,6 +114,14 @@ bool CPaintManagerUI::HasTimer(const CControlUI* control) const {
     return false;
 }
 
+std::vector<CPaintManagerUI::RunningTimer> CPaintManagerUI::RunningTimers() const {
+    std::vector<RunningTimer> running;
+    if (!timers_) return running;
+    for (const auto& [key, timer] : timers_->timers)
+        if (timer->isActive()) running.push_back({key.first, key.second, unsigned(timer->interval())});
+    return running;
+}
+
 void CPaintManagerUI::KillTimers(CControlUI* control) {
     if (!timers_) return;
     for (auto it = timers_->timers.begin(); it != timers_->timers.end();) {

@@ -34,7 +34,30 @@ protected:
             if (m->pending) m->pending->Finish(result);
             return true;
         }
-        return QWidget::event(e);
+        switch (e->type()) {
+        case QEvent::Show:
+            if (windowHandle() && !watching_) {
+                windowHandle()->installEventFilter(this);  // exposure changes arrive there
+                watching_ = true;
+            }
+            [[fallthrough]];
+        case QEvent::Hide:
+        case QEvent::WindowStateChange: {
+            const bool handled = QWidget::event(e);
+            NoteSeen();
+            return handled;
+        }
+        default: return QWidget::event(e);
+        }
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == windowHandle() && e->type() == QEvent::Expose) {
+            // After the window has taken it (isExposed is then up to date); not delivered twice.
+            watched->event(e);
+            NoteSeen();
+            return true;
+        }
+        return QWidget::eventFilter(watched, e);
     }
     void resizeEvent(QResizeEvent*) override {
         if (!owner_) return;
@@ -56,7 +79,18 @@ protected:
     }
 
 private:
+    // Tells the owner when the window comes into sight or leaves it.
+    void NoteSeen() {
+        const QWindow* handle = windowHandle();
+        const bool seen = isVisible() && !isMinimized() && handle && handle->isExposed();
+        if (seen == seen_ || !owner_) return;
+        seen_ = seen;
+        owner_->HandleMessage(ui_msg::kSeenChanged, seen ? 1 : 0, 0);
+    }
+
     WindowImplBase* owner_;
+    bool watching_ = false;
+    bool seen_ = false;
 };
 
 struct WindowPeer {
