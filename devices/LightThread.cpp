@@ -1,5 +1,5 @@
 // The light thread: one tick per LightTickMs of elapsed time (1 ms, a keyboard's 2 ms). The
-// thread wakes once per display frame and draws every frame due since the last wake (the
+// thread wakes once per picture (33 ms) and draws every frame due since the last wake (the
 // current mode's renderer, or the custom effect sequence, then the per-LED light list), so
 // the effects keep their speed whatever the wake-up rate. It rests while nobody needs its
 // frames.
@@ -19,7 +19,7 @@ namespace {
 constexpr int kClosedLinkWaitMs = 100;
 constexpr int kSuspendedWaitMs = 250;  // the light-sync thread drives the lighting
 constexpr int kRestMaxMs = 60000;      // nobody needs the frames: woken when that changes
-constexpr int kLightFrameMs = 16;   // about one display frame
+constexpr int kLightFrameMs = 33;   // one picture: the page shows at most 30 a second
 constexpr unsigned kMaxCatchUpFrames = 250;  // frames drawn at most per wake
 
 // The base light-mode table (light record SelectItem).
@@ -200,19 +200,19 @@ bool CZentraUSBDevice::StartLightThread() {
                 last = Clock::now();
                 continue;
             }
-            // Nobody presents while the window cannot be seen: a device that takes the frames
-            // gets them from here, at its own pace.
-            const bool alone = !IsWindowSeen() && SendsFramesItself();
-            waitMs = alone ? int(StreamIntervalMs()) : kLightFrameMs;
+            // A device that takes the frames gets them from here, at its own pace: one thread
+            // wakes per frame, and nothing waits for the window.
+            const bool sends = SendsFramesItself();
+            waitMs = sends ? int(StreamIntervalMs()) : kLightFrameMs;
             const auto now = Clock::now();
             spareUs += std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
             last = now;
             const long long ms = spareUs / 1000;
             spareUs %= 1000;
             if (ms > 0) AdvanceLight(uint32_t(ms));
-            if (!alone) continue;
+            if (!sends) continue;
             StreamFrame();
-            if (StillFrames()) {
+            if (StillFrames() && !IsWindowSeen()) {
                 // The device shows it until something changes: rest until told.
                 framesWake_.Reset();
                 if (StillFrames() && !IsWindowSeen() && !stop.IsSet()) framesWake_.Wait(kRestMaxMs);

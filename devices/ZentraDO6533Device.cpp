@@ -504,7 +504,8 @@ void CZentraDO6533Device::PresentFrame() {
     if (!GetHostLightControl() || !CommandLink().IsOpen()) return;
     std::vector<uint8_t> planes = FramePlanes();
     planes_ = planes;
-    frameSender_->Submit(std::move(planes));  // never waits for the device
+    // The running light thread sends what it draws (StreamFrame); without it, this does.
+    if (!IsLightThreadRunning()) frameSender_->Submit(std::move(planes));  // never waits for the device
 }
 
 void CZentraDO6533Device::StreamFrame() {

@@ -91,7 +91,7 @@ public:
     // ---- LED frames ----
     void PresentFrame() override;
     CKeyboardFrameSender& FrameSender() { return *frameSender_; }
-    // The planes of the last frame PresentFrame handed to the sender.
+    // The planes of the frame PresentFrame showed last.
     const std::vector<uint8_t>& LedPlanes() const { return planes_; }
 
     IVoicePanel* VoicePanel() const;
@@ -102,7 +102,7 @@ protected:
     void FinishConnection(int ioResult) override;
     void AfterConnectedProfile() override { ReadAudioState(); }
     bool StreamsFrames() const override { return GetHostLightControl(); }
-    // The LEDs show only what the program sends: in the tray the light thread sends them.
+    // The LEDs show only what the program sends: the light thread sends each frame it draws.
     bool SendsFramesItself() const override { return true; }
     void StreamFrame() override;
     bool StillFrames() const override;

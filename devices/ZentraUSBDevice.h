@@ -405,13 +405,12 @@ public:
     // How long the UI timer waits before the next PresentFrame: a display frame while frames
     // are wanted (the receiver's 50 ms over the receiver), else a slow look.
     unsigned PresentIntervalMs() const;
-    // UI thread: whether the main window can be seen at all. While it cannot, a device that
-    // takes frames and SendsFramesItself gets them from its light thread (StreamFrame), so
-    // the UI thread need not wake for it; the other light threads rest.
+    // UI thread: whether the main window can be seen at all. While it cannot, the UI timer
+    // presents nothing and the light threads of devices that do not SendsFramesItself rest.
     void SetWindowSeen(bool seen);
     bool IsWindowSeen() const { return windowSeen_.load(std::memory_order_relaxed); }
-    // True for a kind whose light thread hands its frames to the device while the window
-    // cannot be seen.
+    // True for a kind whose light thread hands each frame it draws to the device
+    // (StreamFrame); its PresentFrame then only shows the frame on the page.
     virtual bool SendsFramesItself() const { return false; }
     const std::array<uint8_t, kMaxLedCount>& KeyIntensities() const { return keyIntensity_; }
     std::array<uint8_t, kMaxLedCount>& KeyIntensities() { return keyIntensity_; }
@@ -505,10 +504,10 @@ protected:
     // device takes (host light control, the light mode) looks again here and wakes the light
     // thread.
     void RefreshUnseenFrames();
-    // Light thread, window unseen, SendsFramesItself: hands the frame just drawn to the device.
+    // Light thread, SendsFramesItself: hands the frame just drawn to the device.
     virtual void StreamFrame() {}
-    // Light thread: true while the frames do not change over time (a still mode): streaming
-    // alone, the thread sends one and rests until RefreshUnseenFrames wakes it.
+    // Light thread: true while the frames do not change over time (a still mode): while the
+    // window is unseen the thread sends one and rests until RefreshUnseenFrames wakes it.
     virtual bool StillFrames() const { return false; }
     // Light thread: the pace of StreamFrame.
     virtual unsigned StreamIntervalMs() const { return 33; }
