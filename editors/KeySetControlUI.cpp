@@ -1,6 +1,7 @@
 #include "editors/KeySetControlUI.h"
 
 #include "devices/ZentraUSBDevice.h"
+#include "devices/mouse/MouseSettingsPage.h"
 #include "editors/hook/DeviceHook.h"
 #include "platform/DebugSink.h"
 #include "ui/InputTap.h"
@@ -670,7 +671,7 @@ void CKeySetControlUI::OnDeviceReset() {
     SetFireDefaults();
 }
 
-std::string CKeySetControlUI::LegendOf(const KeyAssignment& a) const {
+std::string KeyLegend(const KeyAssignment& a) {
     const std::string_view label = AssignmentLabel(a);
     if (!label.empty()) return Text(label);
     if (a.type == 0x20 && a.value2 != 0) {
@@ -681,7 +682,9 @@ std::string CKeySetControlUI::LegendOf(const KeyAssignment& a) const {
         const std::string_view key = AssignmentLabel({0, 0x20, 0, a.value2});
         return key.empty() ? std::string() : text + Text(key);
     }
-    return {};
+    // What the key tables do not list (the fire key, M8's own function) is named as the
+    // mouse page names it.
+    return Text(MouseAssignmentName(a, [](const KeyAssignment& k) { return std::string(AssignmentLabel(k)); }));
 }
 
 void CKeySetControlUI::RefreshLegends() {
@@ -692,7 +695,7 @@ void CKeySetControlUI::RefreshLegends() {
     legendsFor_ = list;
     legendButtons_ = buttons;
     for (size_t i = 0; i < buttons.size() && i < list.size(); ++i)
-        if (auto* b = dynamic_cast<CDeviceKeyButtonUI*>(buttons[i])) b->SetText(LegendOf(list[i].current));
+        if (auto* b = dynamic_cast<CDeviceKeyButtonUI*>(buttons[i])) b->SetText(KeyLegend(list[i].current));
 }
 
 void CKeySetControlUI::Notify(TNotifyUI& msg) {

@@ -141,7 +141,6 @@ private:
     int ReadClamped(CEditUI* edit, int lo, int hi);
     void ShowMessage(const std::string& text);
     void FinishSave(int macros, bool macrosUsed, int table);
-    std::string LegendOf(const KeyAssignment& a) const;
 
     CZentraUSBDevice* device_ = nullptr;
     MessageBoxFn messageBox_;
@@ -195,5 +194,8 @@ void RegisterEditorControls(CKeySetControlUI::MessageBoxFn messageBox = {});
 
 // The key editor of a device page; null when the page has none.
 CKeySetControlUI* FindKeyEditor(CControlUI* page);
+// The legend a key button shows for an assignment, in the current language; empty when
+// nothing names it.
+std::string KeyLegend(const KeyAssignment& a);
 
 }  // namespace quorix

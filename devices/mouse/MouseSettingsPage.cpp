@@ -158,9 +158,9 @@ void CMouseSettingsPage::SelectSettingPage(int n) {
     showing_ = false;
 }
 
-std::string CMouseSettingsPage::AssignmentText(const KeyAssignment& a) const {
+std::string MouseAssignmentName(const KeyAssignment& a, const std::function<std::string(const KeyAssignment&)>& labeller) {
     auto label = [&](uint8_t type, uint8_t v1, uint8_t v2) -> std::string {
-        return label_ ? label_(KeyAssignment{a.key, type, v1, v2}) : std::string();
+        return labeller ? labeller(KeyAssignment{a.key, type, v1, v2}) : std::string();
     };
     std::string text;
     switch (a.type) {
@@ -196,7 +196,12 @@ std::string CMouseSettingsPage::AssignmentText(const KeyAssignment& a) const {
     const auto& table = MouseButtonTable();
     for (size_t j = 0; j < table.size(); ++j)
         if (table[j] == KeyCode{a.type, a.value1, a.value2}) return kKeyNames[j];
-    return kClosedText;
+    return {};
+}
+
+std::string CMouseSettingsPage::AssignmentText(const KeyAssignment& a) const {
+    std::string text = MouseAssignmentName(a, label_);
+    return text.empty() ? kClosedText : text;
 }
 
 void CMouseSettingsPage::ShowKeySummary(const std::vector<KeyListEntry>& keys) {

@@ -57,6 +57,11 @@ struct MousePageValues {
     bool operator==(const MousePageValues&) const = default;
 };
 
+// The name of an assignment on a mouse key: a label id (label gives the key editor's ids), the
+// labels of a key with modifiers joined with "+" (already translated), or the name of the mouse
+// button whose factory function it is (M8, GM, the fire key, ...); empty when nothing names it.
+std::string MouseAssignmentName(const KeyAssignment& a, const std::function<std::string(const KeyAssignment&)>& label);
+
 class CMouseSettingsPage : public INotifyUI {
 public:
     // write: true when the settings record goes to the mouse as well as the profile to disk;

@@ -6,6 +6,7 @@
 #include "editors/hook/DeviceHook.h"
 #include "editors/hook/SimHookBackend.h"
 #include "platform/DebugSink.h"
+#include "profiles/DefaultTables.h"
 #include "tests/devices/KeyboardTestUtil.h"
 #include "ui/Application.h"
 #include "ui/ControlFactory.h"
@@ -590,6 +591,31 @@ TEST(KeySetTexts, EveryLabelHasATextInBothLanguages) {
         EXPECT_TRUE(rm.HasKey("message_text_6"));
         rm.Reset();
     }
+}
+
+// Every factory function of a mouse button names its key in the picture, the two the key
+// tables do not list (M8's own function, the fire key) as the mouse page names them.
+TEST(KeyLegends, EveryMouseButtonsFactoryFunctionHasOne) {
+    struct Case {
+        const char* language;
+        int button;
+        const char* legend;
+    };
+    const Case cases[] = {{"lan_en.xml", 9, "M8"}, {"lan_en.xml", 10, "Fire"}, {"lan_cn.xml", 10, "火力键"}};
+    CResourceManager& rm = CResourceManager::GetInstance();
+    for (const Case& c : cases) {
+        rm.Reset();
+        rm.SetResourcePath(std::string(QUORIX_SOURCE_DIR) + "/skin/");
+        ASSERT_TRUE(rm.LoadLanguage(c.language));
+        const KeyCode& code = MouseButtonTable()[size_t(c.button)];
+        EXPECT_EQ(KeyLegend({0, code.type, code.value1, code.value2}), c.legend) << c.language;
+        for (const KeyCode& k : MouseButtonTable()) {
+            const std::string legend = KeyLegend({0, k.type, k.value1, k.value2});
+            EXPECT_FALSE(legend.empty() || legend.find("_key_") != std::string::npos)
+                << c.language << " " << int(k.type) << "," << int(k.value1) << "," << int(k.value2) << ": \"" << legend << "\"";
+        }
+    }
+    rm.Reset();
 }
 
 }  // namespace
