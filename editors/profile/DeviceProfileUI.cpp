@@ -281,7 +281,18 @@ void CDeviceProfileUI::SetNameEditText(const std::string& text) {
 }
 
 void CDeviceProfileUI::ShowProfileMenu(bool show) {
-    if (CControlUI* menu = Find(kMenu)) menu->SetVisible(show);
+    CControlUI* menu = Find(kMenu);
+    if (!menu || menu->IsVisible() == show) return;
+    menu->SetVisible(show);
+    // The bar (and the page's place for it) holds the actions' row only while it shows, so the
+    // panels below have that room otherwise.
+    auto* root = GetCount() > 0 ? GetItemAt(0)->AsContainer() : nullptr;
+    if (!root) return;
+    const int row = (menu->GetFixedHeight() + root->GetChildPadding()) * (show ? 1 : -1);
+    CControlUI* host = GetParent();
+    if (host && host->GetFixedHeight() == GetFixedHeight()) host->SetFixedHeight(host->GetFixedHeight() + row);
+    root->SetFixedHeight(root->GetFixedHeight() + row);
+    SetFixedHeight(GetFixedHeight() + row);
 }
 
 bool CDeviceProfileUI::IsProfileMenuVisible() {

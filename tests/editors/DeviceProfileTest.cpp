@@ -412,14 +412,24 @@ TEST(DeviceProfileBar, KeyListWithoutMacros) {
     EXPECT_EQ(out[2].current, keys[2].current);
 }
 
+// The bar is as high as the rows it shows: no empty band under the page tabs while the
+// actions are hidden, room for them while they show.
 TEST(DeviceProfileBar, MenuButtonShowsAndHidesTheActions) {
     ProfilePage page(3);
     CDeviceProfileUI& bar = page.SetUp();
+    CContainerUI* rows = bar.GetItemAt(0)->AsContainer();
+    ASSERT_NE(rows, nullptr);
+    const auto fitsItsRows = [&] {
+        return bar.GetFixedHeight() == rows->GetFixedHeight() && rows->GetFixedHeight() == rows->ContentSize({}).cy;
+    };
     EXPECT_FALSE(bar.IsProfileMenuVisible());
+    EXPECT_TRUE(fitsItsRows()) << bar.GetFixedHeight();
     page.Click("profile_fun_spread_btn");
     EXPECT_TRUE(bar.IsProfileMenuVisible());
+    EXPECT_TRUE(fitsItsRows()) << bar.GetFixedHeight();
     page.Click("profile_fun_spread_btn");
     EXPECT_FALSE(bar.IsProfileMenuVisible());
+    EXPECT_TRUE(fitsItsRows()) << bar.GetFixedHeight();
 }
 
 TEST(DeviceProfileBar, PageIsDestroyedWithTheBarRegistered) {
