@@ -1,6 +1,6 @@
 // The main window with simulated devices at the DPIs the window chooses: the device pages'
 // pictures scale as one with the window, and a click on a selector item's name selects its
-// device. With QUORIX_SCREENSHOT_DIR on a real X display (Xvfb, QT_QPA_PLATFORM=xcb) it also
+// device, and the status bar's buttons show their whole captions. With QUORIX_SCREENSHOT_DIR on a real X display (Xvfb, QT_QPA_PLATFORM=xcb) it also
 // takes the documentation's pictures of the keyboard and mouse pages at 150 and 200 %.
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/TempFolder.h"
 #include "ui/ResourceManager.h"
+#include "ui/TextFit.h"
 #include "ui/program/DeviceKeyButtonUI.h"
 #include "ui/program/DeviceOptionUI.h"
 
@@ -234,5 +235,42 @@ TEST_F(MainWndLayout, FunctionPanelsFitTheirPageAtEveryScale) {
             }
         }
         if (tabs) tabs->SelectItem(0);
+    }
+}
+
+// The status bar's command buttons show their captions whole on one line in English and
+// Chinese at 100, 150 and 200 % (the light control with either caption), side by side inside
+// the bar.
+TEST_F(MainWndLayout, StatusBarCaptionsFitAtEveryScale) {
+    auto* commands = dynamic_cast<CContainerUI*>(window_->GetPaintManager().FindControl("status_commands"));
+    ASSERT_NE(commands, nullptr);
+    for (const char* language : {"lan_en.xml", "lan_cn.xml"}) {
+        ASSERT_TRUE(CResourceManager::GetInstance().LoadLanguage(language));
+        CResourceManager::GetInstance().ReloadText();
+        for (int step = 0; step < 6; ++step) {
+            const int dpi = 96 + 48 * (step / 2);
+            ScaleTo(dpi);
+            // Both captions of the light control.
+            window_->GetPaintManager().FindControl("control_light_status")->SetText(step % 2 ? kLightControlOffText : kLightControlOnText);
+            window_->GetPaintManager().Relayout();
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(dpi * 100 / 96) + " %");
+            int right = 0, captions = 0;
+            for (int i = 0; i < commands->GetCount(); ++i) {
+                CControlUI* c = commands->GetItemAt(i);
+                if (!c->IsVisible()) continue;
+                const UiRect r = c->GetPos();
+                EXPECT_GE(r.left, right) << c->GetName() << " overlaps the button before it";
+                right = r.right;
+                if (c->GetText().empty()) continue;
+                ++captions;
+                // Clear of the rounded ends too: a caption that reaches them reads as cut off.
+                const int margin = window_->GetPaintManager().Scale(6);
+                EXPECT_TRUE(TextFitOf(c) == UiTextFit::OneLine && TextExtentOf(c).cx + 2 * margin <= r.Width())
+                    << "\"" << c->GetText() << "\" (" << c->GetName() << ") needs " << TextExtentOf(c).cx << " + 2 x "
+                    << margin << " px, its button is " << r.Width();
+            }
+            EXPECT_LE(right, commands->GetPos().Width());
+            EXPECT_EQ(captions, 5);
+        }
     }
 }
