@@ -226,6 +226,9 @@ bool CZentraUSBDevice::StartLightThread() {
 
 void CZentraUSBDevice::SetWindowSeen(bool seen) {
     windowSeen_.store(seen, std::memory_order_relaxed);
+    // Nobody presents while unseen, so nobody would notice the page leave sight: the first
+    // present after the window comes back tells the page's editors ("pageshown").
+    if (!seen) pageSeen_ = false;
     RefreshUnseenFrames();
     if (seen) framesWake_.Set();  // a resting thread goes back to the display pace
 }

@@ -11,11 +11,9 @@
 #include <sys/wait.h>
 #include <tuple>
 
-#include "app/ControlRegistration.h"
 #include "app/DeviceManager.h"
 #include "app/KeyEditorConnection.h"
 #include "app/MainWnd.h"
-#include "app/ProgramControlClasses.h"
 #include "devices/ZentraUSBDevice.h"
 #include "editors/KeySetControlUI.h"
 #include "editors/hook/DeviceHook.h"
@@ -24,13 +22,13 @@
 #include "link/Discovery.h"
 #include "sim/SimBackend.h"
 #include "sim/SimEventArea.h"
+#include "tests/app/ProgramControlsSetup.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/TempFolder.h"
 #include "ui/Controls.h"
 #include "ui/List.h"
 #include "ui/OnScreen.h"
 #include "ui/Menu.h"
-#include "ui/ResourceManager.h"
 #include "ui/WindowMessages.h"
 #include "ui/program/DeviceOptionUI.h"
 
@@ -63,10 +61,7 @@ class MacroPageApp : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!CUiApplication::IsUiThread()) GTEST_SKIP() << "needs the toolkit application";
-        CResourceManager::GetInstance().SetResourcePath(QUORIX_SOURCE_DIR "/skin/");
-        RegisterProgramControlClasses();
-        RegisterKeyEditorControls();
-        RegisterProgramControls();
+        test::PrepareProgramControls();
         sim_ = std::make_shared<SimBackend>();
         SetDefaultHidBackend(sim_);
         dataHome_ = std::make_unique<ScopedEnv>("XDG_DATA_HOME", (data_.Path() + "data").c_str());

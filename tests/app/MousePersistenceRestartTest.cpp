@@ -10,17 +10,15 @@
 #include <memory>
 #include <sstream>
 
-#include "app/ControlRegistration.h"
 #include "app/KeyEditorConnection.h"
 #include "app/MainWnd.h"
-#include "app/ProgramControlClasses.h"
 #include "devices/ZentraMouseDevice.h"
 #include "devices/mouse/MouseSettingsPage.h"
 #include "profiles/JsonFile.h"
 #include "sim/SimBackend.h"
+#include "tests/app/ProgramControlsSetup.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/TempFolder.h"
-#include "ui/ResourceManager.h"
 
 using namespace quorix;
 using quorix::testing::ScopedEnv;
@@ -38,10 +36,7 @@ class MousePersistenceRestart : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!CUiApplication::IsUiThread()) GTEST_SKIP() << "needs the toolkit application";
-        CResourceManager::GetInstance().SetResourcePath(QUORIX_SOURCE_DIR "/skin/");
-        RegisterProgramControlClasses();
-        RegisterKeyEditorControls();
-        RegisterProgramControls();
+        test::PrepareProgramControls();
         PlugMouse();
     }
     // A simulator that keeps the mouse's memory in the state folder (as QUORIX_SIMULATE_STATE).

@@ -8,18 +8,16 @@
 
 #include <memory>
 
-#include "app/ControlRegistration.h"
 #include "app/KeyEditorConnection.h"
 #include "app/MainWnd.h"
-#include "app/ProgramControlClasses.h"
 #include "devices/ZentraKeyboardDevice.h"
 #include "devices/keyboard/KeyboardSettingsRecord.h"
 #include "profiles/JsonFile.h"
 #include "sim/SimBackend.h"
+#include "tests/app/ProgramControlsSetup.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/TempFolder.h"
 #include "ui/Controls.h"
-#include "ui/ResourceManager.h"
 
 using namespace quorix;
 using quorix::testing::ScopedEnv;
@@ -34,11 +32,7 @@ class ProfilePersistenceRestart : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!CUiApplication::IsUiThread()) GTEST_SKIP() << "needs the toolkit application";
-        CResourceManager::GetInstance().SetResourcePath(QUORIX_SOURCE_DIR "/skin/");
-        // The control classes the program registers at start (device pages name them).
-        RegisterProgramControlClasses();
-        RegisterKeyEditorControls();
-        RegisterProgramControls();
+        test::PrepareProgramControls();
         sim_ = std::make_shared<SimBackend>();
         sim_->Plug(SimProduct::KeyboardWired);
         sim_->Plug(SimProduct::MouseWired);

@@ -13,17 +13,15 @@
 #include "app/AudioFile.h"
 #include "app/DeviceManager.h"
 #include "app/DeviceSelectorTable.h"
-#include "app/ControlRegistration.h"
 #include "app/KeyEditorConnection.h"
 #include "app/MainWnd.h"
-#include "app/ProgramControlClasses.h"
 #include "devices/ZentraUSBDevice.h"
 #include "link/Discovery.h"
 #include "profiles/JsonFile.h"
 #include "sim/SimBackend.h"
+#include "tests/app/ProgramControlsSetup.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/TempFolder.h"
-#include "ui/ResourceManager.h"
 #include "ui/program/DeviceOptionUI.h"
 
 using namespace quorix;
@@ -77,11 +75,7 @@ class ProfilePersistence : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!CUiApplication::IsUiThread()) GTEST_SKIP() << "needs the toolkit application";
-        CResourceManager::GetInstance().SetResourcePath(QUORIX_SOURCE_DIR "/skin/");
-        // The control classes the program registers at start (device pages name them).
-        RegisterProgramControlClasses();
-        RegisterKeyEditorControls();
-        RegisterProgramControls();
+        test::PrepareProgramControls();
         sim_ = std::make_shared<SimBackend>();
         SetDefaultHidBackend(sim_);
         window_ = std::make_unique<CMainWnd>(MessageBus(bus_.Path()));

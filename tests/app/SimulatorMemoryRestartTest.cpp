@@ -8,18 +8,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ControlRegistration.h"
 #include "app/KeyEditorConnection.h"
 #include "app/MainWnd.h"
-#include "app/ProgramControlClasses.h"
 #include "devices/ZentraKeyboardDevice.h"
 #include "devices/keyboard/KeyboardSettingsRecord.h"
 #include "editors/light/LightControlUI.h"
 #include "sim/SimBackend.h"
+#include "tests/app/ProgramControlsSetup.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/TempFolder.h"
 #include "ui/Controls.h"
-#include "ui/ResourceManager.h"
 
 using namespace quorix;
 using quorix::testing::ScopedEnv;
@@ -36,10 +34,7 @@ class SimulatorMemoryRestart : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!CUiApplication::IsUiThread()) GTEST_SKIP() << "needs the toolkit application";
-        CResourceManager::GetInstance().SetResourcePath(QUORIX_SOURCE_DIR "/skin/");
-        RegisterProgramControlClasses();
-        RegisterKeyEditorControls();
-        RegisterProgramControls();
+        test::PrepareProgramControls();
     }
     void TearDown() override {
         Stop();

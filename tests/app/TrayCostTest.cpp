@@ -13,16 +13,14 @@
 #include <string>
 #include <tuple>
 
-#include "app/ControlRegistration.h"
 #include "app/KeyEditorConnection.h"
 #include "app/MainWnd.h"
-#include "app/ProgramControlClasses.h"
 #include "devices/ZentraUSBDevice.h"
 #include "sim/SimBackend.h"
+#include "tests/app/ProgramControlsSetup.h"
 #include "tests/app/ShellTestSupport.h"
 #include "tests/platform/TempFolder.h"
 #include "ui/PaintManager.h"
-#include "ui/ResourceManager.h"
 #include "ui/program/DeviceOptionUI.h"
 
 using namespace quorix;
@@ -52,10 +50,7 @@ class TrayCost : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!CUiApplication::IsUiThread()) GTEST_SKIP() << "needs the toolkit application";
-        CResourceManager::GetInstance().SetResourcePath(QUORIX_SOURCE_DIR "/skin/");
-        RegisterProgramControlClasses();
-        RegisterKeyEditorControls();
-        RegisterProgramControls();
+        test::PrepareProgramControls();
         sim_ = std::make_shared<SimBackend>();
         for (SimProduct p : {SimProduct::KeyboardWired, SimProduct::MouseReceiver, SimProduct::Headset}) sim_->Plug(p);
         SetDefaultHidBackend(sim_);
