@@ -1,5 +1,7 @@
 #include "ui/Application.h"
 
+#include "ui/qt/WindowRegistry.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -78,6 +80,7 @@ public:
     using QObject::QObject;
 
     bool eventFilter(QObject* object, QEvent* event) override {
+        MessageEvent::Acquire();  // the event may be a window message another thread posted
         const QEvent::Type type = event->type();
         if (type != QEvent::Polish && type != QEvent::Show && type != QEvent::StyleChange) return false;
         if (!object->isWidgetType()) return false;

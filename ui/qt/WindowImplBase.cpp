@@ -51,6 +51,7 @@ protected:
         }
     }
     bool eventFilter(QObject* watched, QEvent* e) override {
+        MessageEvent::Acquire();  // as in event(): never read a posted event before this
         if (watched == windowHandle() && e->type() == QEvent::Expose) {
             // After the window has taken it (isExposed is then up to date); not delivered twice.
             watched->event(e);
