@@ -176,18 +176,19 @@ void CDeviceManager::SetWindowSeen(bool seen) {
         if (!device) continue;
         device->SetWindowSeen(seen);
         DeviceLink& link = device->CommandLink();
-        if (!link.IsOpen() || !device->HasConnected()) continue;  // the connection starts them
-        if (seen) {
-            // What the window shows is brought up to date at once.
-            StartItemTimer(*item, option_timer::kPresentFrame, device->PresentIntervalMs());
-            StartItemTimer(*item, option_timer::kPowerStatus, kPowerFirstMs);
-            if (link.IsReceiver()) StartItemTimer(*item, option_timer::kReceiverPresence, kPresenceFirstMs);
-        } else {
-            StartPresentTimer(*item, *device);
-            StopItemTimer(*item, option_timer::kPowerStatus);
-            if (link.IsReceiver()) StartItemTimer(*item, option_timer::kReceiverPresence, kUnseenPresencePollMs);
-        }
+        if (link.IsOpen() && device->HasConnected()) StartDeviceTimers(*item, *device);  // else the connection does
     }
+}
+
+void CDeviceManager::StartDeviceTimers(CDeviceOptionUI& item, CZentraUSBDevice& device) {
+    // Seen: what the window shows is brought up to date at once. Unseen: no power polls, and
+    // presence polls a minute apart.
+    DeviceLink& link = device.CommandLink();
+    StartPresentTimer(item, device);
+    if (windowSeen_ && link.IsOpen()) StartItemTimer(item, option_timer::kPowerStatus, kPowerFirstMs);
+    else StopItemTimer(item, option_timer::kPowerStatus);
+    if (link.IsReceiver())
+        StartItemTimer(item, option_timer::kReceiverPresence, windowSeen_ ? kPresenceFirstMs : kUnseenPresencePollMs);
 }
 
 void CDeviceManager::ShowAnswering(CZentraUSBDevice* device, bool answering) {
@@ -869,16 +870,8 @@ void CDeviceManager::Connect(CDeviceOptionUI& item, CZentraUSBDevice* device) {
         if (!item.IsOptionVisible()) OnShowOptionMessage(index, true);
         item.ResetOffline();
         Connected(item, device);
-        DeviceLink& link = device->CommandLink();
         device->SetWindowSeen(windowSeen_);
-        if (windowSeen_) {
-            StartItemTimer(item, option_timer::kPresentFrame, device->PresentIntervalMs());
-            if (link.IsOpen()) StartItemTimer(item, option_timer::kPowerStatus, kPowerFirstMs);
-        } else {
-            StartPresentTimer(item, *device);
-        }
-        if (link.IsReceiver())
-            StartItemTimer(item, option_timer::kReceiverPresence, windowSeen_ ? kPresenceFirstMs : kUnseenPresencePollMs);
+        StartDeviceTimers(item, *device);
     };
     if (!device->WorkQueue().Submit(WorkKind::Connection, 0, std::move(run), std::move(done), this))
         work.connectQueued = false;

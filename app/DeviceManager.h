@@ -200,6 +200,8 @@ private:
     bool PresentsWhileUnseen(const CZentraUSBDevice& device) const;
     void StartPresentTimer(CDeviceOptionUI& item, CZentraUSBDevice& device);
     unsigned PresencePollMs(unsigned next) const;
+    // The present, power and presence timers of a connected device, as the window is seen or not.
+    void StartDeviceTimers(CDeviceOptionUI& item, CZentraUSBDevice& device);
     void Connect(CDeviceOptionUI& item, CZentraUSBDevice* device);
     void Connected(CDeviceOptionUI& item, CZentraUSBDevice* device);
     void PollPresence(CDeviceOptionUI& item, CZentraUSBDevice* device);

@@ -110,6 +110,11 @@ bool IsHiddenOnScreen(const CControlUI* control) {
     return handle && (!handle->isExposed() || IsCovered(handle));
 }
 
+bool IsWindowOutOfSight(const QWidget* top) {
+    const QWindow* handle = top ? top->windowHandle() : nullptr;
+    return !top || !top->isVisible() || top->isMinimized() || !handle || !handle->isExposed();
+}
+
 unsigned PaintCountOf(const CControlUI* control) {
     ControlPeer* peer = control ? control->Peer() : nullptr;
     const auto* widget = peer ? dynamic_cast<const ControlWidget*>(peer->widget.data()) : nullptr;

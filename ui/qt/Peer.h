@@ -28,6 +28,10 @@ inline QWidget* ContentOf(ControlPeer* peer) {
     return peer ? (peer->content ? peer->content.data() : peer->widget.data()) : nullptr;
 }
 
+// Whether a top-level window is out of everyone's sight: hidden, minimised or not exposed
+// (unmapped). Window-level only: a covered window is not counted here (OnScreen.cpp adds it).
+bool IsWindowOutOfSight(const QWidget* top);
+
 QColor ToQColor(UiColor color);
 UiColor FromQColor(const QColor& color);
 QString ToQString(const std::string& s);

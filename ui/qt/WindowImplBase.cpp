@@ -82,8 +82,7 @@ protected:
 private:
     // Tells the owner when the window comes into sight or leaves it.
     void NoteSeen() {
-        const QWindow* handle = windowHandle();
-        const bool seen = isVisible() && !isMinimized() && handle && handle->isExposed();
+        const bool seen = !IsWindowOutOfSight(this);
         if (seen == seen_ || !owner_) return;
         seen_ = seen;
         owner_->HandleMessage(ui_msg::kSeenChanged, seen ? 1 : 0, 0);
